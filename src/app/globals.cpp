@@ -1,0 +1,30 @@
+#include "app/globals.h"
+
+#include <new>
+
+Text SearchUrl;
+Text ResultPageText;
+Text DetailText;
+regex* SharedPattern = nullptr;
+
+EntryPermit& ThePermit() {
+  // Never destroyed: a worker may still wait on it while the process ends.
+  static EntryPermit* permit = new EntryPermit;
+  return *permit;
+}
+
+void InitGlobals() { SharedPattern = new regex; }
+
+void FreeGlobals() {
+  Text().swap(SearchUrl);
+  Text().swap(ResultPageText);
+  delete SharedPattern;
+  SharedPattern = nullptr;
+  Text().swap(DetailText);
+}
+
+void ReplaceText(Text& global, Text value) {
+  Text old = std::move(global);
+  global = std::move(value);
+  // old goes here, after the new text is in place
+}

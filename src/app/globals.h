@@ -1,0 +1,31 @@
+#pragma once
+// The state the program's routines share. Every read, replacement or release
+// of the three texts and every use of SharedPattern happens while the entry
+// permit is held; nobody holds it across a page fetch, a message box or a
+// hand-over to the UI thread.
+
+#include "runtime/core/entry_permit.h"
+#include "runtime/core/text.h"
+#include "search/pattern.h"
+
+// The URL of the latest search request.
+extern Text SearchUrl;
+// The text of the latest fetched search result page.
+extern Text ResultPageText;
+// First the chosen hit's link; then, once fetched, the text of the hit's page.
+extern Text DetailText;
+// The one pattern object; both workers compile into it in turn.
+extern regex* SharedPattern;
+
+// The entry permit. The lock object lives as long as the process; the window
+// creates (opens) it and deletes (closes) it.
+EntryPermit& ThePermit();
+
+// Creates SharedPattern, holding no pattern. Called once, before the window exists.
+void InitGlobals();
+// Releases the three texts and destroys SharedPattern. Called once, after the window is gone.
+void FreeGlobals();
+
+// Replaces a global text: the new text is stored and the old one released.
+// The caller holds the entry permit.
+void ReplaceText(Text& global, Text value);

@@ -1,0 +1,3 @@
+#include "app/program_main.h"
+
+int main() { return ProgramMain(); }

@@ -1,0 +1,3 @@
+#include "app/program_main.h"
+
+int ProgramMain() { return 0; }
