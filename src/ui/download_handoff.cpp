@@ -1,0 +1,4 @@
+// Placeholder until the download hand-off lands.
+#include "ui/handlers.h"
+
+void OpenDownloadLink(const Text&) {}
