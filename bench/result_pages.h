@@ -1,0 +1,39 @@
+#pragma once
+// Result pages of the diagram site's form, for benchmarks: GBK hit lines
+// between near misses and filler, as a real result page has them.
+
+#include <string>
+
+#include "runtime/core/text.h"
+
+inline Text BenchResultPage(size_t hits, size_t bytes) {
+  const Text indent(10, ' ');
+  const Text title = Gbk("电源电路图纸 第");
+  const Text filler = "<tr><td class=\"c\">" + Gbk("说明文字，不是结果") + "</td></tr>\n";
+  Text page = "<html><body><table>\n";
+  page.reserve(bytes + 1024);
+  const size_t perHit = hits ? bytes / hits : bytes;
+  for (size_t i = 0; i < hits; ++i) {
+    const size_t start = page.size();
+    page += indent + "<td><a href=\"/soft/" + std::to_string(i) + ".html\" target=\"_blank\">" + title +
+            std::to_string(i) + "</a></td>\n";
+    page += "         <td><a href=\"/near/miss\" target=\"_blank\">x</a></td>\n";  // nine spaces
+    while (page.size() - start < perHit) page += filler;
+  }
+  page += "</table></body></html>\n";
+  return page;
+}
+
+// Openings of a hit line that never close: the worst case for a backtracking
+// engine.
+inline Text BenchHostilePage(size_t openings, size_t bytes) {
+  const Text opening = Text(10, ' ') + "<td><a href=\"";
+  Text page;
+  page.reserve(bytes + 64);
+  const size_t gap = bytes / openings;
+  while (page.size() < bytes) {
+    page += opening;
+    page += Text(gap > opening.size() ? gap - opening.size() : 1, 'x');
+  }
+  return page;
+}
