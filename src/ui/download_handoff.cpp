@@ -1,9 +1,4 @@
-// The download hand-off: a press on the balloon's picture hands the link to
-// the hidden browser, which downloads the file on its own.
+// Placeholder until the download hand-off lands.
 #include "ui/handlers.h"
-#include "ui/main_window.h"
 
-void OpenDownloadLink(const Text& linkText) {
-  DownloadBrowser().Navigate(linkText);
-  MainStatusBar().SetPaneText(1, Text());
-}
+void OpenDownloadLink(const Text&) {}
