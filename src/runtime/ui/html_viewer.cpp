@@ -1,9 +1,121 @@
-// Placeholder until the download component lands.
 #include "runtime/ui/html_viewer.h"
 
-HtmlViewer::HtmlViewer(QWidget* parent) : QWidget(parent) {}
-HtmlViewer::~HtmlViewer() = default;
+#include <QFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <map>
+#include <mutex>
+
+#include "runtime/ui/download_cookies.h"
+#include "runtime/ui/download_part_files.h"
+#include "runtime/ui/download_transfer.h"
+#include "runtime/ui/download_url.h"
+#include "runtime/ui/download_window.h"
+
+namespace {
+
+// The component's own, a plain browser's, so sites serve it as they serve people.
+constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:115.0) Gecko/20100101 Firefox/115.0";
+
+// What a load's thread holds of the viewer: nothing once the viewer is gone.
+struct ViewerLink {
+  std::mutex mutex;
+  HtmlViewer* viewer = nullptr;
+};
+
+}  // namespace
+
+struct HtmlViewer::State {
+  struct Load {
+    std::shared_ptr<DownloadControl> control;
+    QPointer<DownloadWindow> window;
+    bool silent = false;
+  };
+  std::shared_ptr<ViewerLink> link = std::make_shared<ViewerLink>();
+  std::shared_ptr<DownloadCookies> cookies = std::make_shared<DownloadCookies>();
+  std::map<uint64_t, Load> loads;
+  uint64_t lastLoad = 0;
+  QString downloadFolder;
+};
+
+HtmlViewer::HtmlViewer(QWidget* parent) : QWidget(parent), state_(std::make_unique<State>()) {
+  state_->link->viewer = this;
+}
+
+HtmlViewer::~HtmlViewer() {
+  {
+    std::lock_guard<std::mutex> lock(state_->link->mutex);
+    state_->link->viewer = nullptr;
+  }
+  for (auto& [id, load] : state_->loads) load.control->Cancel();
+}
+
 void HtmlViewer::SetTextSize(int size) { textSize_ = size; }
+// Offline is the setting of a browser that could answer from a cache; this one
+// keeps none, so every load goes to the site.
 void HtmlViewer::SetOffline(bool offline) { offline_ = offline; }
 void HtmlViewer::SetSilent(bool silent) { silent_ = silent; }
-void HtmlViewer::Navigate(const Text&) {}
+
+void HtmlViewer::SetDownloadFolder(const QString& folder) { state_->downloadFolder = folder; }
+
+QString HtmlViewer::DownloadFolder() const {
+  if (!state_->downloadFolder.isEmpty()) return state_->downloadFolder;
+  return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+int HtmlViewer::LoadsRunning() const { return int(state_->loads.size()); }
+
+void HtmlViewer::Navigate(const Text& url) {
+  const QString link = QString::fromStdU16String(GbkToUtf16(url));
+  std::string requestUrl = RequestUrlFor(link);
+  if (requestUrl.empty()) return;  // not a link this browser follows: nothing is read or written
+
+  DownloadRequest request;
+  request.url = std::move(requestUrl);
+  request.folder = QFile::encodeName(DownloadFolder()).toStdString();
+  request.userAgent = kUserAgent;
+  request.cookies = state_->cookies;
+
+  const uint64_t id = ++state_->lastLoad;
+  std::shared_ptr<ViewerLink> viewerLink = state_->link;
+  auto listener = [viewerLink, id](const DownloadEvent& event) {
+    std::lock_guard<std::mutex> lock(viewerLink->mutex);
+    HtmlViewer* viewer = viewerLink->viewer;
+    if (viewer == nullptr) return;
+    // Queued to the UI thread; dropped there if the viewer goes first.
+    QMetaObject::invokeMethod(
+        viewer, [viewer, id, event] { viewer->OnLoadEvent(id, event); }, Qt::QueuedConnection);
+  };
+  std::shared_ptr<DownloadControl> control = StartDownloadTransfer(std::move(request), std::move(listener));
+  if (control == nullptr) return;
+  state_->loads[id] = State::Load{std::move(control), nullptr, silent_};
+}
+
+void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
+  const auto found = state_->loads.find(id);
+  if (found == state_->loads.end()) return;
+  State::Load& load = found->second;
+  switch (event.kind) {
+    case DownloadEvent::Kind::kStarted:
+      if (!load.silent) {
+        load.window = new DownloadWindow(QFile::decodeName(event.name.c_str()), event.total, this);
+        load.window->show();
+      }
+      break;
+    case DownloadEvent::Kind::kProgress:
+      if (load.window) load.window->ShowProgress(event.received, event.total);
+      break;
+    case DownloadEvent::Kind::kSaved:
+      if (load.window) load.window->ShowSaved(QFile::decodeName(event.text.c_str()));
+      break;
+    case DownloadEvent::Kind::kFailed:
+      if (load.window) load.window->ShowFailed(QString::fromStdString(event.text));
+      break;
+    case DownloadEvent::Kind::kEnded:
+      state_->loads.erase(found);
+      break;
+  }
+}
+
+void RemoveUnfinishedDownloads() { RemoveUnfinishedPartFiles(); }

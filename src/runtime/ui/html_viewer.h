@@ -1,28 +1,53 @@
 #pragma once
 // HtmlViewer: the embedded browser behind the hidden download control. It is
 // navigated to a URL and handles whatever comes back itself: a page is loaded
-// and dropped, a download is saved into the user's download folder.
+// and dropped, a download is saved into the user's download folder. Being
+// invisible it needs no web engine: each navigation is one load of its own
+// on a thread of its own, and nothing of it comes back to the caller.
 
+#include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <memory>
 
 #include "runtime/core/text.h"
+
+struct DownloadEvent;
 
 class HtmlViewer final : public QWidget {
   Q_OBJECT
  public:
   explicit HtmlViewer(QWidget* parent = nullptr);
+  // Stops the loads still running and removes their unfinished files.
   ~HtmlViewer() override;
 
   // The component's own settings, as the window definition gives them.
   void SetTextSize(int size);  // 0..4, 2 the middle one
   void SetOffline(bool offline);
-  void SetSilent(bool silent);
+  void SetSilent(bool silent);  // on: no download window of its own
 
   // Begins loading the URL (GBK, converted to UTF-16 as it stands) and returns at once.
+  // Only absolute http and https links are loaded; anything else is ignored.
   void Navigate(const Text& url);
 
+  // Where downloads go: the user's download folder unless set (tests).
+  void SetDownloadFolder(const QString& folder);
+  QString DownloadFolder() const;
+
+  // Loads begun and not yet ended.
+  int LoadsRunning() const;
+
  private:
+  struct State;
+  void OnLoadEvent(uint64_t load, const DownloadEvent& event);
+
   int textSize_ = 2;
   bool offline_ = false;
   bool silent_ = false;
+  std::unique_ptr<State> state_;
 };
+
+// Removes every download file still being written, in every HtmlViewer. The
+// runtime's end routine calls it: the process ends without destructors, and a
+// half file must not stay behind.
+void RemoveUnfinishedDownloads();

@@ -1,0 +1,260 @@
+#include "runtime/core/download_name.h"
+
+#include "runtime/core/text.h"
+
+namespace {
+
+constexpr std::string_view kFallbackName = "download";
+
+// Longest extension kept whole when a name has to be cut.
+constexpr size_t kMaxExtensionBytes = 20;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimmedBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %xx becomes its byte; a "%" not followed by two hex digits stays as it is.
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out.push_back(char(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when there is none.
+size_t Utf8SequenceLength(std::string_view s, size_t i, char32_t* codePoint) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  size_t n;
+  char32_t cp;
+  if (c < 0x80) {
+    *codePoint = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  *codePoint = cp;
+  return n;
+}
+
+// Raw name bytes from a site: UTF-8 when they are, else the site's GBK.
+std::string NameBytesToUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return GbkToUtf8(bytes);
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// filename*=charset'language'value; empty when the charset is not one we read
+// or the bytes are not in it.
+std::string ExtendedValueToUtf8(std::string_view value) {
+  const size_t first = value.find('\'');
+  if (first == std::string_view::npos) return {};
+  const size_t second = value.find('\'', first + 1);
+  if (second == std::string_view::npos) return {};
+  const std::string charset = Lower(TrimmedBlanks(value.substr(0, first)));
+  const std::string bytes = PercentDecoded(value.substr(second + 1));
+  if (charset == "utf-8") return IsValidUtf8(bytes) ? bytes : std::string();
+  if (charset == "iso-8859-1") return Latin1ToUtf8(bytes);
+  if (charset == "gbk" || charset == "gb2312" || charset == "gb18030") return GbkToUtf8(bytes);
+  return {};
+}
+
+// Characters no file name should carry: C0 and C1 controls, DEL, and the
+// invisible and direction-changing ones that make "gpj.exe" look like
+// "exe.jpg".
+bool IsUnwantedCharacter(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (cp >= 0x200B && cp <= 0x200F) return true;
+  if (cp >= 0x2028 && cp <= 0x202E) return true;
+  if (cp >= 0x2060 && cp <= 0x206F) return true;
+  return cp == 0xFEFF;
+}
+
+// Cuts `s` to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string_view CutAtCharacter(std::string_view s, size_t limit) {
+  if (s.size() <= limit) return s;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    const size_t n = Utf8SequenceLength(bytes, i, &cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+ContentDisposition ParseContentDisposition(std::string_view header) {
+  ContentDisposition result;
+  header = TrimmedBlanks(header);
+  if (header.empty()) return result;
+
+  std::string plainName;
+  std::string extendedName;
+  bool havePlain = false;
+  bool haveExtended = false;
+  size_t i = 0;
+  bool first = true;
+  while (i <= header.size()) {
+    // One item: "name=value" or, first of all, the disposition type.
+    while (i < header.size() && (IsBlank(header[i]) || header[i] == ';')) ++i;
+    if (i >= header.size()) break;
+    const size_t nameBegin = i;
+    while (i < header.size() && header[i] != '=' && header[i] != ';') ++i;
+    const std::string name = Lower(TrimmedBlanks(header.substr(nameBegin, i - nameBegin)));
+    if (i >= header.size() || header[i] == ';') {
+      if (first) result.attachment = name != "inline";
+      first = false;
+      continue;
+    }
+    if (first) result.attachment = true;  // no type, parameters only
+    first = false;
+    ++i;  // '='
+    while (i < header.size() && IsBlank(header[i])) ++i;
+    std::string value;
+    if (i < header.size() && header[i] == '"') {
+      for (++i; i < header.size() && header[i] != '"'; ++i) {
+        if (header[i] == '\\' && i + 1 < header.size()) ++i;
+        value.push_back(header[i]);
+      }
+      if (i < header.size()) ++i;  // closing quote
+      while (i < header.size() && header[i] != ';') ++i;
+    } else {
+      const size_t valueBegin = i;
+      while (i < header.size() && header[i] != ';') ++i;
+      value = std::string(TrimmedBlanks(header.substr(valueBegin, i - valueBegin)));
+    }
+    if (name == "filename" && !havePlain) {
+      plainName = NameBytesToUtf8(value);
+      havePlain = true;
+    } else if (name == "filename*" && !haveExtended) {
+      extendedName = ExtendedValueToUtf8(value);
+      haveExtended = !extendedName.empty();
+    }
+  }
+  result.fileName = haveExtended ? extendedName : plainName;
+  return result;
+}
+
+std::string FileNameFromUrl(std::string_view url) {
+  url = url.substr(0, url.find('#'));
+  url = url.substr(0, url.find('?'));
+  const size_t scheme = url.find("://");
+  const size_t pathBegin = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  if (pathBegin == std::string_view::npos) return {};
+  const std::string_view path = url.substr(pathBegin);
+  return NameBytesToUtf8(PercentDecoded(path.substr(path.rfind('/') + 1)));
+}
+
+std::string SafeFileName(std::string_view name) {
+  // Only the last path component: the site names a file, not a place.
+  const size_t separator = name.find_last_of("/\\");
+  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    char32_t cp;
+    size_t n = Utf8SequenceLength(name, i, &cp);
+    if (n == 0) {
+      out.push_back('_');  // a stray byte that is no character
+      ++i;
+      continue;
+    }
+    if (IsUnwantedCharacter(cp)) {
+      if (cp < 0x20 || cp == 0x7F) out.push_back('_');  // visible where the name had a control
+    } else if (cp == '.' && !out.empty() && out.back() == '.') {
+      // ".." is never part of a name
+    } else {
+      out.append(name.substr(i, n));
+    }
+    i += n;
+  }
+
+  // No hidden file and no name that is all dots or blanks.
+  size_t begin = 0;
+  while (begin < out.size() && (out[begin] == '.' || IsBlank(out[begin]))) ++begin;
+  size_t end = out.size();
+  while (end > begin && IsBlank(out[end - 1])) --end;
+  out = out.substr(begin, end - begin);
+  if (out.empty()) return std::string(kFallbackName);
+
+  if (out.size() > kMaxFileNameBytes) {
+    const size_t dot = out.rfind('.');
+    std::string_view extension;
+    if (dot != std::string::npos && dot > 0 && out.size() - dot <= kMaxExtensionBytes) {
+      extension = std::string_view(out).substr(dot);
+    }
+    const std::string_view stem = std::string_view(out).substr(0, out.size() - extension.size());
+    out = std::string(CutAtCharacter(stem, kMaxFileNameBytes - extension.size())) + std::string(extension);
+  }
+  return out;
+}
+
+std::string NumberedFileName(std::string_view name, int number) {
+  if (number == 0) return std::string(name);
+  const size_t dot = name.rfind('.');
+  const size_t stemEnd = (dot == std::string_view::npos || dot == 0) ? name.size() : dot;
+  return std::string(name.substr(0, stemEnd)) + " (" + std::to_string(number) + ")" +
+         std::string(name.substr(stemEnd));
+}

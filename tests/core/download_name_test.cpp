@@ -1,0 +1,218 @@
+// The names under which the hidden browser saves downloads: what a site asks
+// for, and the plain file name that becomes of it whatever the site sends.
+#include "runtime/core/download_name.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "runtime/core/text.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string PercentEncoded(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += '%';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// What every name must be, whatever came in.
+void ExpectPlainFileName(const std::string& name, const std::string& from) {
+  SCOPED_TRACE("from \"" + from + "\" -> \"" + name + "\"");
+  ASSERT_FALSE(name.empty());
+  EXPECT_LE(name.size(), kMaxFileNameBytes);
+  EXPECT_EQ(name.find('/'), std::string::npos);
+  EXPECT_EQ(name.find('\\'), std::string::npos);
+  EXPECT_EQ(name.find(".."), std::string::npos);
+  EXPECT_NE(name.front(), '.');
+  EXPECT_NE(name.front(), ' ');
+  EXPECT_TRUE(IsValidUtf8(name));
+  for (unsigned char c : name) EXPECT_FALSE(c < 0x20 || c == 0x7F) << int(c);
+  EXPECT_EQ(name.find("\u202E"), std::string::npos);
+}
+
+struct NameCase {
+  std::string in;
+  std::string out;
+};
+
+TEST(SafeFileName, HostileNamesBecomePlainNamesInTheFolder) {
+  const NameCase cases[] = {
+      {"../../x.sh", "x.sh"},
+      {"..\\..\\x.sh", "x.sh"},
+      {"/etc/passwd", "passwd"},
+      {"C:\\Windows\\system32\\evil.exe", "evil.exe"},
+      {"dir/", "download"},
+      {"..", "download"},
+      {"...", "download"},
+      {"", "download"},
+      {"   ", "download"},
+      {".bashrc", "bashrc"},
+      {" . .profile", "profile"},
+      {"report..pdf", "report.pdf"},
+      {"a....b", "a.b"},
+      {"a\nb.txt", "a_b.txt"},
+      {"a\r\n.txt", "a__.txt"},
+      {"a\0b.txt"s, "a_b.txt"},
+      {"bell\x07\x7f.txt", "bell__.txt"},
+      {"\xff\xfe.txt", "__.txt"},                  // bytes that are no UTF-8
+      {"\xc0\xae\xc0\xae/x.sh", "x.sh"},           // an overlong "." is no dot, and no character either
+      {"\xe2\x80\xaegpj.exe", "gpj.exe"},          // right-to-left override
+      {"a\xe2\x80\x8b\xef\xbb\xbf.txt", "a.txt"},  // zero width space, byte order mark
+      {"ab\xc2\x85.txt", "ab.txt"},                // a C1 control
+      {"name. .txt", "name. .txt"},
+      {"trailing   ", "trailing"},
+      {"中文图纸 (1).rar", "中文图纸 (1).rar"},
+      {"a:b*c?.txt", "a:b*c?.txt"},  // fine on this file system
+  };
+  for (const NameCase& c : cases) {
+    const std::string name = SafeFileName(c.in);
+    EXPECT_EQ(name, c.out) << "from \"" << c.in << "\"";
+    ExpectPlainFileName(name, c.in);
+  }
+}
+
+TEST(SafeFileName, LongNamesAreCutKeepingTheExtensionAndWholeCharacters) {
+  const std::string longAscii = std::string(300, 'a') + ".zip";
+  const std::string ascii = SafeFileName(longAscii);
+  EXPECT_EQ(ascii, std::string(kMaxFileNameBytes - 4, 'a') + ".zip");
+
+  std::string longChinese;
+  for (int i = 0; i < 100; ++i) longChinese += "电";  // three bytes each
+  const std::string chinese = SafeFileName(longChinese + ".rar");
+  ExpectPlainFileName(chinese, "100 Chinese characters");
+  EXPECT_EQ(chinese.substr(chinese.size() - 4), ".rar");
+  EXPECT_EQ((chinese.size() - 4) % 3, 0u);
+
+  // An "extension" too long to be one is cut like the rest.
+  const std::string noExtension = SafeFileName("x." + std::string(300, 'b'));
+  EXPECT_EQ(noExtension.size(), kMaxFileNameBytes);
+  EXPECT_EQ(noExtension.substr(0, 3), "x.b");
+}
+
+TEST(SafeFileName, RandomHostileBytesAlwaysGiveAPlainName) {
+  // Separators, dots, blanks, controls, stray UTF-8 pieces and GBK bytes, mixed.
+  const std::string pieces[] = {"/",
+                                "\\",
+                                ".",
+                                "..",
+                                " ",
+                                "\t",
+                                "\n",
+                                "\0"s,
+                                "\x7f",
+                                "\xc2\x85",
+                                "\xe2\x80\xae",
+                                "\xef\xbb\xbf",
+                                "\xe4\xb8\xad",
+                                "\xe4\xb8",
+                                "\xb5\xe7",
+                                "\xff",
+                                "a",
+                                "Z9",
+                                ".zip",
+                                "%2e"};
+  std::mt19937 random(936);
+  for (int round = 0; round < 2000; ++round) {
+    std::string in;
+    const int count = int(random() % 90);
+    for (int i = 0; i < count; ++i) in += pieces[random() % std::size(pieces)];
+    ExpectPlainFileName(SafeFileName(in), in);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(NumberedFileName, TheNumberGoesBeforeTheExtension) {
+  EXPECT_EQ(NumberedFileName("a.txt", 0), "a.txt");
+  EXPECT_EQ(NumberedFileName("a.txt", 1), "a (1).txt");
+  EXPECT_EQ(NumberedFileName("图纸.pdf", 12), "图纸 (12).pdf");
+  EXPECT_EQ(NumberedFileName("README", 2), "README (2)");
+  EXPECT_EQ(NumberedFileName("a.tar.gz", 1), "a.tar (1).gz");
+}
+
+struct DispositionCase {
+  std::string header;
+  bool attachment;
+  std::string fileName;
+};
+
+TEST(ContentDisposition, TypeAndFileName) {
+  const DispositionCase cases[] = {
+      {"", false, ""},
+      {"   ", false, ""},
+      {"inline", false, ""},
+      {"INLINE; filename=\"a.pdf\"", false, "a.pdf"},
+      {"attachment", true, ""},
+      {"Attachment; filename=\"report.pdf\"", true, "report.pdf"},
+      {"attachment; filename=report.pdf", true, "report.pdf"},
+      {"attachment;filename=  spaced name.txt  ", true, "spaced name.txt"},
+      {"filename=\"no-type.zip\"", true, "no-type.zip"},  // parameters only count as attachment
+      {"form-data; name=\"x\"", true, ""},                // an unknown type too
+      {"attachment; name=\"x\"; filename=y.txt", true, "y.txt"},
+      {"attachment; filename=\"a\\\"b.txt\"", true, "a\"b.txt"},
+      {"attachment; filename=\"a;b.txt\"; size=3", true, "a;b.txt"},
+      {"attachment; filename=\"unterminated", true, "unterminated"},
+      {"attachment; filename=\"../../x.sh\"", true, "../../x.sh"},  // made safe later, not here
+      {"attachment; filename=\"first.txt\"; filename=\"second.txt\"", true, "first.txt"},
+      // filename* wins, before or after filename.
+      {"attachment; filename*=UTF-8''%E4%B8%AD%E6%96%87.zip; filename=\"fallback.zip\"", true, "中文.zip"},
+      {"attachment; filename=\"fallback.zip\"; filename*=utf-8'zh-cn'%E5%9B%BE.zip", true, "图.zip"},
+      {"attachment; filename*=iso-8859-1'en'%E9t%E9.txt", true, "été.txt"},
+      {"attachment; filename*=GBK''%B5%E7%C2%B7.rar", true, "电路.rar"},
+      // A filename* that cannot be read leaves filename.
+      {"attachment; filename*=UTF-8''%FF%FE.zip; filename=\"ok.zip\"", true, "ok.zip"},
+      {"attachment; filename*=koi8-r''%C1.txt; filename=\"ok.txt\"", true, "ok.txt"},
+      {"attachment; filename*=no-quotes.txt; filename=\"ok.txt\"", true, "ok.txt"},
+      // Raw bytes: UTF-8 when they are, else GBK.
+      {"attachment; filename=\"电路图.rar\"", true, "电路图.rar"},
+      {"attachment; filename=\"" + Gbk("电路图.rar") + "\"", true, "电路图.rar"},
+      {"attachment; filename=" + Gbk("功放") + ".pdf", true, "功放.pdf"},
+  };
+  for (const DispositionCase& c : cases) {
+    const ContentDisposition parsed = ParseContentDisposition(c.header);
+    EXPECT_EQ(parsed.attachment, c.attachment) << c.header;
+    EXPECT_EQ(parsed.fileName, c.fileName) << c.header;
+  }
+}
+
+TEST(FileNameFromUrl, LastPathSegmentDecoded) {
+  const NameCase cases[] = {
+      {"http://site/files/diagram.zip", "diagram.zip"},
+      {"http://site/files/diagram.zip?id=3&x=/y.exe#part", "diagram.zip"},
+      {"http://site/get.asp?file=a.zip", "get.asp"},
+      {"http://site/files/", ""},
+      {"http://site", ""},
+      {"http://site?x=/a.zip", ""},
+      {"https://site/%E4%B8%AD%E6%96%87.zip", "中文.zip"},
+      {"http://site/" + PercentEncoded(Gbk("电路图")) + ".rar", "电路图.rar"},
+      {"http://site/a%20b.txt", "a b.txt"},
+      {"http://site/100%.txt", "100%.txt"},
+      {"http://site/bad%zz.txt", "bad%zz.txt"},
+      {"http://site/a%2F..%2F..%2Fb.sh", "a/../../b.sh"},  // decoded; SafeFileName keeps only "b.sh"
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(FileNameFromUrl(c.in), c.out) << c.in;
+  EXPECT_EQ(SafeFileName(FileNameFromUrl("http://site/a%2F..%2F..%2Fb.sh")), "b.sh");
+  EXPECT_EQ(SafeFileName(FileNameFromUrl("http://site/%2e%2e")), "download");
+}
+
+TEST(IsValidUtf8, RejectsWhatIsNotWellFormed) {
+  EXPECT_TRUE(IsValidUtf8(""));
+  EXPECT_TRUE(IsValidUtf8("plain"));
+  EXPECT_TRUE(IsValidUtf8("中文 é \xf0\x9f\x93\x84"));
+  EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));          // overlong "/"
+  EXPECT_FALSE(IsValidUtf8("\xe0\x80\xaf"));      // overlong "/"
+  EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));      // a surrogate
+  EXPECT_FALSE(IsValidUtf8("\xf4\x90\x80\x80"));  // beyond U+10FFFF
+  EXPECT_FALSE(IsValidUtf8("\xe4\xb8"));          // cut short
+  EXPECT_FALSE(IsValidUtf8(Gbk("电路")));
+}
+
+}  // namespace
