@@ -191,6 +191,8 @@ bool Transfer::Decide() {
   curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   total_ = length >= 0 ? int64_t(length) : -1;
 
+  // No home, no download folder: never a file relative to wherever the process stands.
+  if (request_.folder.empty() || request_.folder.front() != '/') return Fail(name, "找不到下载文件夹");
   std::error_code error;
   std::filesystem::create_directories(request_.folder, error);
   if (error) return Fail(name, "无法创建下载文件夹：" + error.message());
