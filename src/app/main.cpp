@@ -1,3 +1,4 @@
 #include "app/program_main.h"
+#include "runtime/ui/application.h"
 
-int main() { return ProgramMain(); }
+int main() { ApplicationStart(ProgramMain); }

@@ -1,3 +1,15 @@
 #include "app/program_main.h"
 
-int ProgramMain() { return 0; }
+#include "app/globals.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/window_loader.h"
+#include "ui/main_window_definition.h"
+
+int ProgramMain() {
+  InitializeRuntime(BuiltInWindowDefinitions());
+  InitGlobals();
+  RegisterCleanupRoutine(FreeGlobals);
+  LoadStartWindow(kMainWindowIdentity);
+  RunMessageLoop();
+  return 0;
+}

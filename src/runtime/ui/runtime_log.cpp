@@ -1,0 +1,3 @@
+#include "runtime/ui/runtime_log.h"
+
+Q_LOGGING_CATEGORY(lcRuntime, "ds.runtime", QtWarningMsg)
