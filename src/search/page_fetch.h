@@ -21,3 +21,7 @@ struct PageFetchTimeouts {
 };
 PageFetchTimeouts DefaultPageFetchTimeouts();
 void SetPageFetchTimeouts(PageFetchTimeouts timeouts);
+
+// How often this process has opened the HTTP client: 0 before the first
+// fetch, 1 from then on, however many fetches start together.
+int PageFetchClientOpenings();

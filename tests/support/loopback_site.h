@@ -15,11 +15,11 @@
 namespace testsite {
 
 struct Request {
-  std::string raw;          // request line and headers, as received, up to the blank line
+  std::string raw;          // request line and headers, as received, through the blank line
   std::string requestLine;  // the first line, without CR LF
   std::string method;
-  std::string target;       // raw bytes, exactly as on the wire
-  std::string version;      // "HTTP/1.0", ...
+  std::string target;                                        // raw bytes, exactly as on the wire
+  std::string version;                                       // "HTTP/1.0", ...
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
 
   // The value of the first header of that name (case-insensitive), or "".
@@ -27,15 +27,24 @@ struct Request {
   bool hasHeader(const std::string& name) const;
 };
 
+// Splits a request head (request line, header lines, the blank line) into a
+// Request. The method is the request line up to its first space, the version
+// what follows its last space, and the target everything in between, so a raw
+// blank inside the target stays visible. Header values lose the blanks around them.
+Request ParseRequest(const std::string& head);
+
 // What a handler uses to answer one request. Calls block the handler's own
 // connection thread only. When the handler returns, the connection is closed.
+// Sending to a client that has gone away fails silently.
 class Responder {
  public:
   virtual ~Responder() = default;
   // Sends raw bytes as they stand.
   virtual void send(const std::string& bytes) = 0;
-  // Sends a whole response: status line, Content-Length unless `chunkedOrClose`
-  // is set, the given headers, then the body.
+  // Sends a whole response: the status line, the given headers, then
+  // "Content-Length" (unless the headers name Content-Length or
+  // Transfer-Encoding themselves), "Connection: close", the blank line and the
+  // body. A body ended by the close instead goes out with send().
   virtual void respond(int status, const std::string& body,
                        const std::vector<std::pair<std::string, std::string>>& headers = {}) = 0;
   // Waits, sending nothing (a stalling site). Returns early when the server stops.
@@ -49,6 +58,9 @@ using Handler = std::function<void(const Request&, Responder&)>;
 class LoopbackSite final {
  public:
   // Starts serving at once, on an ephemeral port, or on `port` when not 0.
+  // Throws boost::system::system_error when the port cannot be bound.
+  // A connection whose first byte cannot begin an HTTP request (a TLS
+  // handshake, say) is closed without a request.
   explicit LoopbackSite(Handler handler, uint16_t port = 0);
   ~LoopbackSite();  // stops the server and waits for its threads
   LoopbackSite(const LoopbackSite&) = delete;
@@ -67,7 +79,9 @@ class LoopbackSite final {
 };
 
 // The tool's sample site: GBK result pages for a few keywords, hit pages with
-// a download link, and files to download. Links on its pages are site-relative.
+// a download link, and files to download. The hit links on its result pages
+// are site-relative; the download links on its hit pages are absolute, to the
+// host the request named. What it serves is listed in sample_site.h.
 Handler SampleSiteHandler();
 
 }  // namespace testsite
