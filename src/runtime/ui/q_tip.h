@@ -2,6 +2,13 @@
 // Q_tip: the balloon tip. A pop-up window of its own, above all others, that
 // shows text in a small HTML-like markup and raises its link event when the
 // left mouse button is pressed on a link whose event text is not empty.
+//
+// Its settings are the download balloon's: the three-colour grey-to-white
+// gradient, a black square border, the tail at the bottom left, margins of
+// 12, the shadow, no icon list, and one picture, index 0, the download
+// picture. It shows at once and without fading. While shown, any press or
+// double click of a mouse button or turn of the wheel in a window of the
+// program, any key press, and a switch to another application hide it.
 
 #include <QObject>
 #include <functional>
@@ -14,13 +21,17 @@ class Q_tip final : public QObject {
   Q_OBJECT
  public:
   // `owner` is the control that holds the balloon's placeholder in the window
-  // definition; the balloon window itself is top-level.
+  // definition; the balloon window itself is top-level. The Q_tip is a child
+  // of `owner` and goes with it, its balloon with it; it may be deleted
+  // before its owner, never after.
   explicit Q_tip(QWidget* owner);
   ~Q_tip() override;
 
   // Pops the balloon up with its tail's tip at the screen point (x, y). A shown
-  // balloon is replaced at once. iconIndex -1: no icon. autoHide false: stays
-  // until the user dismisses it.
+  // balloon is replaced at once. iconIndex: an index in the icon list, which is
+  // empty, so no icon shows (-1 asks for none). autoHide false: stays until the
+  // user dismisses it; true: hides by itself after 3000 ms as well. Returns
+  // true once the balloon shows.
   bool PopUp(int x, int y, const Text& markup, int iconIndex, bool autoHide);
   void Hide();
   bool IsShown() const;
@@ -33,6 +44,8 @@ class Q_tip final : public QObject {
   QWidget* window() const;
 
  private:
+  void OnBalloonPressed(Qt::MouseButton button, int link, bool doubleClick);
+
   struct Impl;
   Impl* impl_;
 };
