@@ -1,4 +1,11 @@
-// Placeholder until the download hand-off lands.
+// The download hand-off: a press on the balloon's picture hands the link to
+// the hidden browser, which downloads the file on its own.
 #include "ui/handlers.h"
+#include "runtime/ui/html_viewer.h"
+#include "runtime/ui/status_bar.h"
+#include "ui/main_window.h"
 
-void OpenDownloadLink(const Text&) {}
+void OpenDownloadLink(const Text& linkText) {
+  DownloadBrowser().Navigate(linkText);
+  MainStatusBar().SetPaneText(1, Text());
+}

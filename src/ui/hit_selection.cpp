@@ -1,4 +1,25 @@
-// Placeholder until the hit selection lands.
+// Choosing a hit: a left press in the grid fetches the download link of the
+// row that was current before the press.
+#include "app/globals.h"
+#include "app/texts.h"
+#include "runtime/core/start_thread.h"
+#include "search/fetch_download_link_worker.h"
 #include "ui/handlers.h"
+#include "runtime/ui/egrid.h"
+#include "runtime/ui/status_bar.h"
+#include "ui/main_window.h"
 
-void OnResultGridMouseDown(int, int, int) {}
+void OnResultGridMouseDown(int /*x*/, int /*y*/, int /*flags*/) {
+  // The grid has not yet acted on the press, so this is the row current
+  // before it. Row 0 holds the hint and is never a hit.
+  const int row = ResultGrid().CurrentRow();
+  if (row == -1 || row == 0) return;
+
+  MainStatusBar().SetPaneText(1, FetchingText());
+  Text link = ResultGrid().CellData(row, 1);
+  {
+    PermitHold hold(ThePermit());
+    if (hold.held()) ReplaceText(DetailText, std::move(link));
+  }
+  StartThread(FetchDownloadLinkWorker);
+}

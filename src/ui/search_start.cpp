@@ -1,6 +1,29 @@
-// Placeholder until the search start lands.
+// Starting a search: Enter in the keyword box or the search button.
+#include "app/globals.h"
+#include "app/settings.h"
+#include "app/texts.h"
+#include "runtime/core/start_thread.h"
+#include "search/search_url.h"
+#include "search/search_worker.h"
 #include "ui/handlers.h"
+#include "runtime/ui/edit_box.h"
+#include "runtime/ui/status_bar.h"
+#include "ui/main_window.h"
 
-void OnKeywordKeyDown(int, int) {}
-void StartSearch() {}
-void StartSearchThread() {}
+void OnKeywordKeyDown(int keyCode, int /*flags*/) {
+  // Either Enter key, whatever modifiers are held; the key then still
+  // reaches the box as usual.
+  if (keyCode == 13) StartSearch();
+}
+
+void StartSearch() {
+  MainStatusBar().SetPaneText(1, WaitingText());
+  const Text url = BuildSearchUrl(SiteRoot, TrimBlanks(KeywordBox().Content()));
+  {
+    PermitHold hold(ThePermit());
+    if (hold.held()) ReplaceText(SearchUrl, url);
+  }
+  StartSearchThread();
+}
+
+void StartSearchThread() { StartThread(SearchWorker); }
