@@ -37,7 +37,7 @@ void DeleteWindow(BalloonWindow* window) {
   window->hide();
   // A window that is handling its own press (the link event's handler got
   // here) is deleted once that press is over.
-  if (window->handlingEvent()) {
+  if (window->handlingPress()) {
     window->deleteLater();
   } else {
     delete window;

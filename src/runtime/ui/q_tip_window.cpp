@@ -73,13 +73,6 @@ void BalloonWindow::ShowBalloon(std::unique_ptr<BalloonContent> content, const B
   update();
 }
 
-bool BalloonWindow::event(QEvent* event) {
-  ++eventDepth_;
-  const bool handled = QWidget::event(event);
-  --eventDepth_;
-  return handled;
-}
-
 void BalloonWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (translucent_) {
@@ -96,12 +89,16 @@ void BalloonWindow::paintEvent(QPaintEvent*) {
 void BalloonWindow::mousePressEvent(QMouseEvent* event) {
   event->accept();
   const int link = content_ ? content_->LinkAt(event->position().toPoint() - contentOrigin_) : -1;
+  ++pressDepth_;
   emit pressed(event->button(), link, false);
+  --pressDepth_;
 }
 
 void BalloonWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
+  ++pressDepth_;
   emit pressed(event->button(), -1, true);
+  --pressDepth_;
 }
 
 void BalloonWindow::mouseMoveEvent(QMouseEvent* event) { Hover(event->position().toPoint()); }

@@ -28,9 +28,9 @@ class BalloonWindow final : public QWidget {
   int hoveredLink() const { return hoveredLink_; }
   // Where the content's top left corner lies in the window.
   QPoint contentOrigin() const { return contentOrigin_; }
-  // True while the window handles one of its events, when it must not be
-  // deleted outright.
-  bool handlingEvent() const { return eventDepth_ > 0; }
+  // True while the window reports a press, when it must not be deleted
+  // outright: the press is still being handled.
+  bool handlingPress() const { return pressDepth_ > 0; }
 
  signals:
   // A press (or double click) of a mouse button on the balloon, with the link
@@ -38,7 +38,6 @@ class BalloonWindow final : public QWidget {
   void pressed(Qt::MouseButton button, int link, bool doubleClick);
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -54,5 +53,5 @@ class BalloonWindow final : public QWidget {
   QPixmap beneath_;  // what lay beneath, where the screen composes nothing
   QPoint contentOrigin_;
   int hoveredLink_ = -1;
-  int eventDepth_ = 0;
+  int pressDepth_ = 0;
 };
