@@ -9,7 +9,13 @@ const QEvent::Type kTurnEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 }  // namespace
 
-HandOverQueue::HandOverQueue(std::chrono::microseconds budgetPerTurn) : budget_(budgetPerTurn) {}
+HandOverQueue::HandOverQueue(std::chrono::microseconds budgetPerTurn) : budget_(budgetPerTurn) {
+  // A zero timer runs only once the event loop has nothing else to do:
+  // input, painting and other timers go first between two turns.
+  nextTurn_.setSingleShot(true);
+  nextTurn_.setInterval(0);
+  connect(&nextTurn_, &QTimer::timeout, this, &HandOverQueue::RunTurn);
+}
 
 bool HandOverQueue::Post(Work work) {
   std::lock_guard lock(mutex_);
@@ -67,9 +73,7 @@ void HandOverQueue::RunTurn() {
         return;
       }
       if (std::chrono::steady_clock::now() - start >= budget_) {
-        // The event loop's turn; the rest follows in the next turn.
-        turnScheduled_ = false;
-        ScheduleTurnLocked();
+        nextTurn_.start();  // the rest follows once the event loop has had its turn
         return;
       }
       work = std::move(pending_.front());

@@ -1,12 +1,13 @@
 #pragma once
 // The UI thread's side of the hand-over: worker threads post changes of the
 // window's controls; the UI thread carries them out one by one, in the order
-// they were posted. It works for a few milliseconds per turn and then gives
-// the event loop its turn (painting, input, timers) before it goes on, so a
-// flood of hand-overs never stalls the window. Once closed, everything pending
+// they were posted. It works for a few milliseconds per turn and then lets
+// the event loop deal with everything else (painting, input, timers) before
+// it goes on, so a flood of hand-overs never stalls the window. Once closed, everything pending
 // and everything posted later is dropped.
 
 #include <QObject>
+#include <QTimer>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -39,6 +40,7 @@ class HandOverQueue final : public QObject {
   void ScheduleTurnLocked();
 
   const std::chrono::microseconds budget_;
+  QTimer nextTurn_;
   std::mutex mutex_;
   std::deque<Work> pending_;
   bool open_ = false;

@@ -78,14 +78,23 @@ void LoadedWindow::CentreOnPrimaryScreen() {
        area.y() + (area.height() - centredFrame_.height()) / 2);
 }
 
-void LoadedWindow::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
+void LoadedWindow::RecentreOnceTheFrameIsKnown() {
   // The desktop tells the size of the frame only once the window is on the
-  // screen; centre the frame again once, when it is known.
-  if (!recentred_ && isVisible() && frameGeometry().size() != centredFrame_) {
+  // screen, at once or a little later; the frame is centred again, once.
+  if (!recentred_ && frameGeometry().size() != centredFrame_) {
     recentred_ = true;
     CentreOnPrimaryScreen();
   }
+}
+
+void LoadedWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  RecentreOnceTheFrameIsKnown();
+}
+
+void LoadedWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (isVisible()) RecentreOnceTheFrameIsKnown();
 }
 
 bool LoadedWindow::Owns(QObject* object) const {

@@ -38,10 +38,12 @@ class LoadedWindow final : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 
  private:
   bool Owns(QObject* object) const;
+  void RecentreOnceTheFrameIsKnown();
   void MoveFocus(bool forward);
 
   const WindowDefinition& definition_;

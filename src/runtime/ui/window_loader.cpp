@@ -113,7 +113,6 @@ LoadedWindow* LoadStartWindow(std::string_view identity) {
   if (definition->visible) {
     window->show();
     window->activateWindow();
-    window->raise();
   }
   return window;
 }

@@ -1,0 +1,243 @@
+// The result grid as the user meets it: row colours by row number, the
+// selection colour, the current row (none until the user makes one), the
+// left-press event that comes before the grid moves its current row, and the
+// right click that makes its cell current on the release.
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "gui/support/wait.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/egrid.h"
+
+namespace {
+
+const QColor kOdd(232, 253, 255);
+const QColor kEven(193, 255, 234);
+const QColor kSelected(236, 236, 236);
+
+EGridSettings Settings() {
+  return EGridSettings{2, 1, {200, 200}, 18, QColor(192, 192, 192), Qt::black, Qt::white, Qt::black, kSelected};
+}
+
+struct Press {
+  int x, y, flags, currentRowSeen;
+};
+
+class EGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeRuntime({});
+    host_ = std::make_unique<QWidget>();
+    host_->resize(420, 200);
+    grid_ = new EGrid(host_.get(), Settings());
+    grid_->setGeometry(0, 0, 420, 200);
+    grid_->SetAlternateRowColours(1, kOdd, kEven);
+    grid_->SetCellData(0, 0, 1, "hint");
+    grid_->onLeftButtonDown = [this](int x, int y, int flags) {
+      presses_.push_back({x, y, flags, grid_->CurrentRow()});
+    };
+    host_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+  }
+
+  void AddRows(int n) {
+    for (int i = 0; i < n; ++i) grid_->InsertRow("row " + std::to_string(grid_->RowCount()));
+  }
+
+  QPoint CellCentre(int row, int column = 0) const {
+    return grid_->visualRect(grid_->model()->index(row, column)).center();
+  }
+
+  // The colour a row shows at its left end, away from its text.
+  QColor RowColour(int row) {
+    const QImage shown = grid_->viewport()->grab().toImage();
+    const QRect cell = grid_->visualRect(grid_->model()->index(row, 0));
+    return shown.pixelColor(cell.right() - 3, cell.center().y());
+  }
+
+  // Whether some pixel of the row's first cell is (nearly) black: its text.
+  bool RowHasBlackText(int row) {
+    const QImage shown = grid_->viewport()->grab().toImage();
+    const QRect cell = grid_->visualRect(grid_->model()->index(row, 0));
+    for (int x = cell.left(); x < cell.left() + 60; ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        if (QColor c = shown.pixelColor(x, y); c.red() < 60 && c.green() < 60 && c.blue() < 60) return true;
+    return false;
+  }
+
+  void SendMouse(QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), button, held, modifiers);
+    QApplication::sendEvent(grid_->viewport(), &event);
+  }
+
+  std::unique_ptr<QWidget> host_;
+  EGrid* grid_ = nullptr;
+  std::vector<Press> presses_;
+};
+
+TEST_F(EGridTest, EveryRowTakesTheColourOfItsRowNumberAfterEachInsert) {
+  AddRows(4);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(RowColour(row), row % 2 ? kOdd : kEven) << "row " << row;
+  grid_->RemoveRowsFrom(2);
+  AddRows(2);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(RowColour(row), row % 2 ? kOdd : kEven) << "row " << row;
+  for (int row = 0; row < grid_->RowCount(); ++row) EXPECT_EQ(grid_->rowHeight(row), 18);
+}
+
+TEST_F(EGridTest, SelectedRowShowsTheSelectionColourWithBlackTextThenItsOwnAgain) {
+  AddRows(3);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(1));
+  EXPECT_EQ(RowColour(1), kSelected);
+  EXPECT_TRUE(RowHasBlackText(1));
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  EXPECT_EQ(RowColour(1), kOdd);
+  EXPECT_EQ(RowColour(2), kSelected);
+  // Also while the grid does not have the focus.
+  host_->setFocus();
+  grid_->clearFocus();
+  EXPECT_EQ(RowColour(2), kSelected);
+}
+
+TEST_F(EGridTest, LeftPressIsRaisedBeforeTheGridMovesItsCurrentRow) {
+  AddRows(3);
+  QTest::mousePress(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  QTest::mousePress(grid_->viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, CellCentre(3));
+  QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, CellCentre(3));
+  const QPoint below(30, grid_->viewport()->height() - 5);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::AltModifier, below);
+
+  ASSERT_EQ(presses_.size(), 3u);
+  EXPECT_EQ(presses_[0].currentRowSeen, -1);
+  EXPECT_EQ(presses_[0].x, CellCentre(2).x());
+  EXPECT_EQ(presses_[0].y, CellCentre(2).y());
+  EXPECT_EQ(presses_[1].currentRowSeen, 2);
+  EXPECT_EQ(presses_[1].flags, 3);
+  EXPECT_EQ(presses_[2].currentRowSeen, 3);  // below the rows: raised too
+  EXPECT_EQ(presses_[2].flags, 4);
+  EXPECT_EQ(presses_[2].y, below.y());
+  EXPECT_EQ(grid_->CurrentRow(), 3);  // an empty spot moves nothing
+}
+
+TEST_F(EGridTest, SecondPressOfADoubleClickAndOtherButtonsRaiseNothing) {
+  AddRows(2);
+  SendMouse(QEvent::MouseButtonPress, Qt::LeftButton, CellCentre(1));
+  SendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, CellCentre(1));
+  SendMouse(QEvent::MouseButtonDblClick, Qt::LeftButton, CellCentre(1));
+  SendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, CellCentre(1));
+  EXPECT_EQ(presses_.size(), 1u);
+
+  SendMouse(QEvent::MouseButtonPress, Qt::MiddleButton, CellCentre(2));
+  SendMouse(QEvent::MouseButtonRelease, Qt::MiddleButton, CellCentre(2));
+  EXPECT_EQ(presses_.size(), 1u);
+  EXPECT_EQ(grid_->CurrentRow(), 1);
+  // A double click edits nothing.
+  EXPECT_EQ(grid_->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST_F(EGridTest, RightClickMakesItsCellCurrentOnTheRelease) {
+  AddRows(3);
+  SendMouse(QEvent::MouseButtonPress, Qt::RightButton, CellCentre(2));
+  EXPECT_EQ(grid_->CurrentRow(), -1);
+  SendMouse(QEvent::MouseButtonRelease, Qt::RightButton, CellCentre(2));
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  EXPECT_EQ(RowColour(2), kSelected);
+  EXPECT_TRUE(presses_.empty());
+}
+
+TEST_F(EGridTest, NoCurrentRowUntilTheUserMakesOneThenKeysMoveIt) {
+  AddRows(3);
+  grid_->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(guitest::WaitUntil([&] { return grid_->hasFocus(); }));
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_R, Qt::Key_Space}) {
+    QTest::keyClick(grid_, key);
+    EXPECT_EQ(grid_->CurrentRow(), -1) << "key " << key;
+  }
+  grid_->SetCellData(1, 1, 1, "link");
+  grid_->SetColumnWidth(1, 0);
+  grid_->SetAlternateRowColours(1, kOdd, kEven);
+  EXPECT_EQ(grid_->CurrentRow(), -1);
+
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(1));
+  QTest::keyClick(grid_, Qt::Key_Down);
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  QTest::keyClick(grid_, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid_->CurrentRow(), 3);
+  QTest::keyClick(grid_, Qt::Key_Up);
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  // Typing a letter searches nothing and moves nothing.
+  QTest::keyClick(grid_, Qt::Key_R);
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  // Appending rows leaves the current row where it is; losing the focus too.
+  AddRows(2);
+  host_->setFocus();
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+}
+
+TEST_F(EGridTest, RowsAndCellsOutsideTheGridAreLeftAlone) {
+  AddRows(2);
+  grid_->SetRowCount(0);
+  grid_->SetRowCount(-3);
+  EXPECT_EQ(grid_->RowCount(), 3);
+  grid_->RemoveRowsFrom(0);
+  EXPECT_EQ(grid_->RowCount(), 3);
+  EXPECT_EQ(grid_->CellData(0, 0), "hint");
+
+  grid_->SetCellData(3, 0, 1, "x");
+  grid_->SetCellData(0, 2, 1, "x");
+  grid_->SetCellData(-1, 0, 1, "x");
+  EXPECT_EQ(grid_->CellData(3, 0), "");
+  EXPECT_EQ(grid_->CellData(0, -1), "");
+  EXPECT_EQ(grid_->CellData(1, 1), "");  // never set
+
+  grid_->SetColumnWidth(1, 0);
+  grid_->SetColumnWidth(2, 50);
+  grid_->SetColumnWidth(0, -1);
+  EXPECT_EQ(grid_->columnWidth(0), 200);
+  EXPECT_EQ(grid_->columnWidth(1), 0);
+
+  grid_->SetRowCount(5);
+  EXPECT_EQ(grid_->RowCount(), 5);
+  EXPECT_EQ(grid_->rowHeight(4), 18);
+  EXPECT_EQ(RowColour(4), kEven);
+}
+
+TEST_F(EGridTest, ACurrentRowThatGoesBecomesMinusOne) {
+  AddRows(4);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  grid_->RemoveRowsFrom(3);
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  grid_->RemoveRowsFrom(1);
+  EXPECT_EQ(grid_->CurrentRow(), -1);
+  EXPECT_EQ(grid_->RowCount(), 1);
+  AddRows(2);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  grid_->SetRowCount(2);
+  EXPECT_EQ(grid_->CurrentRow(), -1);
+}
+
+TEST_F(EGridTest, TitlesAreKeptAndShownAsPlainText) {
+  const Text title = "<b>bold</b> &amp;\r\nsecond line";
+  grid_->InsertRow(title);
+  EXPECT_EQ(grid_->CellData(1, 0), title);
+  EXPECT_EQ(grid_->model()->index(1, 0).data().toString(), QString::fromLatin1(title.c_str()));
+  EXPECT_EQ(grid_->rowHeight(1), 18);
+}
+
+TEST_F(EGridTest, UserCannotResizeOrEdit) {
+  for (QHeaderView* header : {grid_->horizontalHeader(), grid_->verticalHeader()}) {
+    EXPECT_TRUE(header->isHidden());
+    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Fixed);
+  }
+  EXPECT_EQ(grid_->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_FALSE(grid_->model()->flags(grid_->model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+}  // namespace
