@@ -88,7 +88,9 @@ void MainWindowPort::ShowMessageBoxAndWait(Text text) {
     }
     waitDone_.notify_all();
   };
-  if (!Post([text = std::move(text), markClosed] { ShowInformationBox(text, NoHitCaptionText(), markClosed); })) {
+  if (!Post([text = std::move(text), markClosed] {
+        ShowInformationBox(text, NoHitCaptionText(), markClosed);
+      })) {
     return;  // no window: nothing to wait for
   }
   if (OnUiThread()) {

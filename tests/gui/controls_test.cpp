@@ -1,10 +1,11 @@
 // The passive and simple controls with real events: the button's colour
 // states and keys, the hyperlink's press, the edit box's key-down event, the
 // status bar's panes, and the browser command a hyperlink falls back on.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <bit>
 #include <memory>
 #include <string>
@@ -100,9 +101,9 @@ class HyperLinkerTest : public ControlTest {
 TEST_F(HyperLinkerTest, OpensItsAddressOnThePressAndKeepsItsColour) {
   std::vector<Text> opened;
   SetWebAddressOpener([&](const Text& address) { opened.push_back(address); });
-  auto* link = new HyperLinker(host_.get(), {"http://example.org/a b", QColor(0, 255, 0), QColor(255, 255, 0),
-                                             QColor(0, 96, 192)},
-                               "site: http://example.org/a b");
+  auto* link = new HyperLinker(
+      host_.get(), {"http://example.org/a b", QColor(0, 255, 0), QColor(255, 255, 0), QColor(0, 96, 192)},
+      "site: http://example.org/a b");
   link->setGeometry(0, 0, 200, 16);
   Show();
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
@@ -126,7 +127,8 @@ TEST(WebAddressOpener, CutsTheDesktopCommandBeforeItsFilePlaceholder) {
     QStringList command;
   } cases[] = {
       {"firefox %u", {QStringLiteral("firefox")}},
-      {"\"/opt/my browser/run\" --new-window %U", {QStringLiteral("/opt/my browser/run"), QStringLiteral("--new-window")}},
+      {"\"/opt/my browser/run\" --new-window %U",
+       {QStringLiteral("/opt/my browser/run"), QStringLiteral("--new-window")}},
       {"chromium \"%u\"", {QStringLiteral("chromium")}},
       {"viewer --class=x %i %f --after", {QStringLiteral("viewer"), QStringLiteral("--class=x")}},
       {"app 100%% %F", {QStringLiteral("app"), QStringLiteral("100%")}},
@@ -134,7 +136,8 @@ TEST(WebAddressOpener, CutsTheDesktopCommandBeforeItsFilePlaceholder) {
       {"%u", {}},
       {"", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(CommandBeforePlaceholder(QString::fromUtf8(c.exec)), c.command) << c.exec;
+  for (const Case& c : cases)
+    EXPECT_EQ(CommandBeforePlaceholder(QString::fromUtf8(c.exec)), c.command) << c.exec;
 }
 
 using EditBoxTest = ControlTest;

@@ -2,18 +2,20 @@
 // selection colour, the current row (none until the user makes one), the
 // left-press event that comes before the grid moves its current row, and the
 // right click that makes its cell current on the release.
+#include "runtime/ui/egrid.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 #include "gui/support/wait.h"
 #include "runtime/ui/application.h"
-#include "runtime/ui/egrid.h"
 
 namespace {
 
@@ -22,7 +24,8 @@ const QColor kEven(193, 255, 234);
 const QColor kSelected(236, 236, 236);
 
 EGridSettings Settings() {
-  return EGridSettings{2, 1, {200, 200}, 18, QColor(192, 192, 192), Qt::black, Qt::white, Qt::black, kSelected};
+  return EGridSettings{2,         1,         {200, 200}, 18,       QColor(192, 192, 192),
+                       Qt::black, Qt::white, Qt::black,  kSelected};
 }
 
 struct Press {
@@ -72,7 +75,8 @@ class EGridTest : public ::testing::Test {
   }
 
   void SendMouse(QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), button, held, modifiers);
     QApplication::sendEvent(grid_->viewport(), &event);
   }
@@ -109,7 +113,8 @@ TEST_F(EGridTest, LeftPressIsRaisedBeforeTheGridMovesItsCurrentRow) {
   AddRows(3);
   QTest::mousePress(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
   QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
-  QTest::mousePress(grid_->viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, CellCentre(3));
+  QTest::mousePress(grid_->viewport(), Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
+                    CellCentre(3));
   QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, CellCentre(3));
   const QPoint below(30, grid_->viewport()->height() - 5);
   QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::AltModifier, below);

@@ -1,9 +1,10 @@
 // The keys MainWindow takes before its controls: Esc closes it from any
 // control, Tab and Shift+Tab walk KeywordBox, ResultGrid, SearchButton (the
 // grid keeps Tab), and Enter moves no focus and presses no button.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "app/globals.h"

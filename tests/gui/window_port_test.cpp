@@ -2,6 +2,10 @@
 // order handed over, each hit row as one unit; the no-hit box that leaves the
 // window usable while the worker waits; the balloon at the pointer; and
 // nothing once the window is gone.
+#include "runtime/core/window_port.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -11,12 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "app/texts.h"
 #include "gui/support/main_window_fixture.h"
-#include "runtime/core/window_port.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/egrid.h"
 #include "runtime/ui/q_tip.h"
@@ -38,7 +40,9 @@ QMessageBox* OpenMessageBox() {
 }
 
 // Runs `work` on a worker thread; the future tells when it has returned.
-std::future<void> OnWorker(std::function<void()> work) { return std::async(std::launch::async, std::move(work)); }
+std::future<void> OnWorker(std::function<void()> work) {
+  return std::async(std::launch::async, std::move(work));
+}
 
 bool Finished(std::future<void>& done) { return done.wait_for(0ms) == std::future_status::ready; }
 
@@ -115,7 +119,8 @@ TEST_F(WindowPortTest, BalloonPopsUpAtThePointerReadWhenTheHandOverIsCarriedOut)
   QWidget* balloon = DownloadBalloon().window();
   ASSERT_TRUE(balloon);
   const QRect around = balloon->frameGeometry().adjusted(-12, -12, 12, 12);
-  EXPECT_TRUE(around.contains(QPoint(301, 399))) << balloon->frameGeometry().x() << "," << balloon->frameGeometry().y();
+  EXPECT_TRUE(around.contains(QPoint(301, 399)))
+      << balloon->frameGeometry().x() << "," << balloon->frameGeometry().y();
   DownloadBalloon().Hide();
 }
 
@@ -153,7 +158,8 @@ TEST_F(WindowPortTest, TenThousandHitRowsArriveWithoutStallingTheWindow) {
   constexpr int kHits = 10000;
   EGrid& grid = ResultGrid();
   std::vector<std::pair<Text, Text>> hits;
-  for (int i = 1; i <= kHits; ++i) hits.emplace_back(Gbk("电路图纸 ") + std::to_string(i), "http://site/" + std::to_string(i));
+  for (int i = 1; i <= kHits; ++i)
+    hits.emplace_back(Gbk("电路图纸 ") + std::to_string(i), "http://site/" + std::to_string(i));
 
   // The window's own event loop runs meanwhile, as in the program.
   QEventLoop loop;
@@ -186,8 +192,8 @@ TEST_F(WindowPortTest, TenThousandHitRowsArriveWithoutStallingTheWindow) {
   EXPECT_EQ(grid.CellData(1, 0), Gbk("电路图纸 1"));
   EXPECT_EQ(grid.CellData(kHits, 1), "http://site/" + std::to_string(kHits));
   EXPECT_EQ(grid.CurrentRow(), -1);
-  std::printf("[ figures  ] %d hit rows: all in after %.1f ms; longest gap between 1 ms ticks %.1f ms\n", kHits,
-              allIn / 1e6, longestGap / 1e6);
+  std::printf("[ figures  ] %d hit rows: all in after %.1f ms; longest gap between 1 ms ticks %.1f ms\n",
+              kHits, allIn / 1e6, longestGap / 1e6);
   std::fflush(stdout);
 }
 

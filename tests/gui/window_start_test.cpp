@@ -1,9 +1,10 @@
 // MainWindow as the user first sees it: built from its definition, with the
 // hint row, the row colours, the hidden link column, the focus in the keyword
 // box, the status panes, the hidden browser, and the window's own frame.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QScreen>
-#include <gtest/gtest.h>
 
 #include "app/globals.h"
 #include "app/settings.h"
@@ -80,10 +81,14 @@ TEST_F(MainWindowTest, ControlsStandInTheirParentsWithTheirCaptions) {
     const char* parent;
     QRect place;
   } places[] = {
-      {"TopPanel", "MainWindow", {0, 0, 615, 29}},         {"MicroblogLink", "TopPanel", {422, 7, 187, 16}},
-      {"HomeLink", "TopPanel", {237, 6, 171, 16}},         {"KeywordLabel", "TopPanel", {2, 2, 32, 25}},
-      {"KeywordBox", "TopPanel", {34, 2, 134, 25}},        {"SearchButton", "TopPanel", {168, 2, 64, 25}},
-      {"ResultPanel", "MainWindow", {0, 29, 615, 436}},    {"ResultGrid", "ResultPanel", {1, 2, 612, 433}},
+      {"TopPanel", "MainWindow", {0, 0, 615, 29}},
+      {"MicroblogLink", "TopPanel", {422, 7, 187, 16}},
+      {"HomeLink", "TopPanel", {237, 6, 171, 16}},
+      {"KeywordLabel", "TopPanel", {2, 2, 32, 25}},
+      {"KeywordBox", "TopPanel", {34, 2, 134, 25}},
+      {"SearchButton", "TopPanel", {168, 2, 64, 25}},
+      {"ResultPanel", "MainWindow", {0, 29, 615, 436}},
+      {"ResultGrid", "ResultPanel", {1, 2, 612, 433}},
       {"DownloadBrowser", "ResultPanel", {192, 278, 40, 32}},
   };
   for (const Place& p : places) {
@@ -140,10 +145,26 @@ WindowDefinitions ProbeDefinitions() {
     seen.browserHidden = probe->ControlAs<QWidget>("Browser")->isHidden();
   };
   window.controls = {
-      ControlDefinition{"外形框1", "Panel", "Probe", {0, 0, 200, 100}, true, false, 0, Text(),
-                        ShapeBoxSettings{Qt::green, 2, std::nullopt}, {}},
-      ControlDefinition{"超文本浏览框1", "Browser", "外形框1", {5, 5, 20, 20}, false, true, 1, Text(),
-                        HtmlViewerSettings{}, {}},
+      ControlDefinition{"外形框1",
+                        "Panel",
+                        "Probe",
+                        {0, 0, 200, 100},
+                        true,
+                        false,
+                        0,
+                        Text(),
+                        ShapeBoxSettings{Qt::green, 2, std::nullopt},
+                        {}},
+      ControlDefinition{"超文本浏览框1",
+                        "Browser",
+                        "外形框1",
+                        {5, 5, 20, 20},
+                        false,
+                        true,
+                        1,
+                        Text(),
+                        HtmlViewerSettings{},
+                        {}},
   };
   return {window};
 }

@@ -1,5 +1,7 @@
 #include "runtime/ui/application.h"
 
+#include <curl/curl.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -7,7 +9,7 @@
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
-#include <curl/curl.h>
+#include <list>
 
 #include "runtime/ui/fatal_error.h"
 #include "runtime/ui/loaded_window.h"
@@ -17,6 +19,12 @@ namespace {
 
 CleanupRoutine registeredCleanup = nullptr;
 const WindowDefinitions* readDefinitions = nullptr;
+
+// Every set of definitions read is kept for the process: loaded windows refer to them.
+std::list<WindowDefinitions>& KeptDefinitions() {
+  static std::list<WindowDefinitions> kept;
+  return kept;
+}
 QEventLoop* runningLoop = nullptr;
 
 void MakeApplication() {
@@ -57,7 +65,7 @@ void InitializeRuntime(const WindowDefinitions& definitions) {
   // Before any worker thread exists: libcurl's global set-up is not thread-safe.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   if (!CheckWindowDefinitions(definitions).empty()) FatalRuntimeError(WindowDefinitionErrorText());
-  readDefinitions = &definitions;
+  readDefinitions = &KeptDefinitions().emplace_back(definitions);
 }
 
 const WindowDefinitions& ReadWindowDefinitions() {

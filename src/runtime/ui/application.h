@@ -21,8 +21,8 @@ using StartRoutine = int (*)();
 
 // Makes the application (the process's command line is not looked at), sets
 // the current directory to the program's folder, initialises the libraries
-// the runtime carries, and reads the built-in window definitions. A definition
-// that cannot be read is a fatal run-time error.
+// the runtime carries, and reads the built-in window definitions (keeping a
+// copy of them). A definition that cannot be read is a fatal run-time error.
 void InitializeRuntime(const WindowDefinitions& definitions);
 
 // The definitions read by InitializeRuntime; empty before.

@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-ShapeBox::ShapeBox(QWidget* parent, const ShapeBoxSettings& settings)
-    : QWidget(parent), settings_(settings) {
+ShapeBox::ShapeBox(QWidget* parent, const ShapeBoxSettings& settings) : QWidget(parent), settings_(settings) {
   setFocusPolicy(Qt::NoFocus);
 }
 

@@ -1,7 +1,8 @@
 #include "runtime/ui/super_btn.h"
 
-#include <QPainter>
 #include <qdrawutil.h>
+
+#include <QPainter>
 
 #include "runtime/ui/qt_text.h"
 
@@ -25,9 +26,7 @@ QColor SuperBtn::CurrentBackground() const {
   return hasFocus() ? settings_.focusBackground : settings_.background;
 }
 
-QSize SuperBtn::sizeHint() const {
-  return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(12, 8);
-}
+QSize SuperBtn::sizeHint() const { return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(12, 8); }
 
 void SuperBtn::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -11,11 +11,11 @@
 #include "runtime/core/text.h"
 
 struct SuperBtnSettings {
-  QColor text;           // normal
+  QColor text;  // normal
   QColor background;
-  QColor hotText;        // pointer on it, or held down
+  QColor hotText;  // pointer on it, or held down
   QColor hotBackground;
-  QColor focusText;      // has the focus, pointer elsewhere
+  QColor focusText;  // has the focus, pointer elsewhere
   QColor focusBackground;
 };
 

@@ -24,8 +24,8 @@ bool IsFileFieldCode(const QString& argument) {
 // The Exec line of the desktop entry that the desktop opens HTML pages with.
 QString HtmlHandlerExec() {
   QProcess query;
-  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                           QStringLiteral("text/html")});
+  query.start(QStringLiteral("xdg-mime"),
+              {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
   if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit) {
     query.kill();
     query.waitForFinished(1000);

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsContainer(const ControlSettings& settings) { return std::holds_alternative<ShapeBoxSettings>(settings); }
+bool IsContainer(const ControlSettings& settings) {
+  return std::holds_alternative<ShapeBoxSettings>(settings);
+}
 
 }  // namespace
 

@@ -33,9 +33,9 @@ struct HtmlViewerSettings {
 // The balloon (Q_tip) keeps its looks to itself; it has no place in the layout.
 struct Q_tipSettings {};
 
-using ControlSettings = std::variant<ShapeBoxSettings, LabelSettings, EditBoxSettings, SuperBtnSettings,
-                                     HyperLinkerSettings, EGridSettings, StatusBarSettings,
-                                     HtmlViewerSettings, Q_tipSettings>;
+using ControlSettings =
+    std::variant<ShapeBoxSettings, LabelSettings, EditBoxSettings, SuperBtnSettings, HyperLinkerSettings,
+                 EGridSettings, StatusBarSettings, HtmlViewerSettings, Q_tipSettings>;
 
 // The handlers bound to a control's events; an unbound event stays empty.
 struct ControlEvents {

@@ -1,8 +1,9 @@
 // Runs GoogleTest inside a QApplication, so tests can build real widgets and
 // drive them with real events. The same executable can instead play a child
 // program for a test (child_program.h).
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "gui/support/child_program.h"
 

@@ -2,9 +2,10 @@
 // Loads the program's MainWindow from its built-in definition, as start-up
 // does, and closes it again after the test.
 
+#include <gtest/gtest.h>
+
 #include <QPointer>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "gui/support/wait.h"
 #include "runtime/ui/application.h"

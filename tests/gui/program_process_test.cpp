@@ -1,0 +1,271 @@
+// The built program as a process, driven as a user drives it on an X display
+// of its own: every normal close (Esc from each control that can have the
+// focus, the close box) ends it with code 0 after its clean-up routine ran
+// exactly once, also while a search is still waiting for the site (there the
+// program's start-up runs in this executable, pointed at a loopback site). A start-up
+// that cannot load its window shows the fatal run-time error and ends with
+// code -1 (255 to the parent) without the clean-up routine.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "app/globals.h"
+#include "app/settings.h"
+#include "gui/support/child_program.h"
+#include "gui/support/wait.h"
+#include "gui/support/x_display.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/fatal_error.h"
+#include "runtime/ui/window_loader.h"
+#include "support/loopback_site.h"
+#include "ui/main_window_definition.h"
+
+namespace {
+
+using guitest::XDisplay;
+
+// Shown by the runtime's log once the end routine has called the clean-up routine.
+constexpr char kCleanupMarker[] = "clean-up routine ran";
+
+struct Outcome {
+  bool finished = false;
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  int code = -1;
+  QString out;
+  QString err;
+  int cleanups() const { return static_cast<int>(err.count(QString::fromLatin1(kCleanupMarker))); }
+};
+
+Outcome Finish(QProcess& process, int timeoutMs = 15000) {
+  Outcome outcome;
+  outcome.finished = process.waitForFinished(timeoutMs);
+  if (!outcome.finished) {
+    process.kill();
+    process.waitForFinished(2000);
+  }
+  outcome.status = process.exitStatus();
+  outcome.code = process.exitCode();
+  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+  outcome.err = QString::fromUtf8(process.readAllStandardError());
+  return outcome;
+}
+
+class ProgramOnDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<XDisplay>();
+    if (!display_->ok()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  }
+
+  // Starts the program and waits until its window is shown and has the
+  // keyboard focus. Returns the window's id, 0 when it never came.
+  unsigned long Start(const QString& program = QStringLiteral(DS_PROGRAM_PATH),
+                      QProcessEnvironment environment = QProcessEnvironment()) {
+    if (environment.isEmpty()) environment = display_->Environment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ds.runtime.debug=true"));
+    program_.setProcessEnvironment(environment);
+    program_.start(program, QStringList());
+    if (!program_.waitForStarted(5000)) return 0;
+    const QString found = display_->Xdotool(
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+         QStringLiteral("--name"), QStringLiteral("^Tolvane")},
+        20000);
+    const unsigned long window = found.section(QLatin1Char('\n'), 0, 0).toULong();
+    if (window == 0) return 0;
+    const bool focused = guitest::WaitUntil(
+        [&] { return display_->Xdotool({QStringLiteral("getwindowfocus")}).toULong() == window; }, 10000);
+    return focused ? window : 0;
+  }
+
+  void Keys(const QStringList& keys) { display_->Xdotool(QStringList{QStringLiteral("key")} + keys); }
+
+  void TearDown() override {
+    if (program_.state() != QProcess::NotRunning) {
+      program_.kill();
+      program_.waitForFinished(2000);
+    }
+  }
+
+  std::unique_ptr<XDisplay> display_;
+  QProcess program_;
+};
+
+TEST_F(ProgramOnDisplayTest, EscFromEachFocusableControlEndsWithCodeZeroAfterOneCleanUp) {
+  // Reached from KeywordBox, which has the focus at start, with Tab: ResultGrid, then SearchButton.
+  const QStringList ways[] = {
+      {QStringLiteral("Escape")},
+      {QStringLiteral("Tab"), QStringLiteral("Escape")},
+      {QStringLiteral("shift+Tab"), QStringLiteral("Escape")},
+  };
+  for (const QStringList& keys : ways) {
+    ASSERT_NE(Start(), 0u) << "the window never came";
+    Keys(keys);
+    const Outcome outcome = Finish(program_);
+    ASSERT_TRUE(outcome.finished) << keys.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.code, 0) << keys.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+  }
+}
+
+TEST_F(ProgramOnDisplayTest, CloseBoxEndsWithCodeZeroAfterOneCleanUp) {
+  const unsigned long window = Start();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(display_->SendCloseRequest(window));
+  const Outcome outcome = Finish(program_);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.status, QProcess::NormalExit);
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+}
+
+// The program's start-up, in this executable, with the site root that the
+// test's loopback site has; the rest as ProgramMain does it.
+int ProgramWithSiteRoot() {
+  SiteRoot = qEnvironmentVariable("DS_TEST_SITE_ROOT").toStdString();
+  ApplicationStart([] {
+    InitializeRuntime(BuiltInWindowDefinitions());
+    InitGlobals();
+    RegisterCleanupRoutine(FreeGlobals);
+    LoadStartWindow(kMainWindowIdentity);
+    RunMessageLoop();
+    return 0;
+  });
+}
+const guitest::ChildProgramRegistration programWithSiteRoot("program-with-site-root", &ProgramWithSiteRoot);
+
+TEST_F(ProgramOnDisplayTest, SearchStillWaitingForTheSiteDoesNotHoldUpTheExit) {
+  testsite::LoopbackSite site(
+      [](const testsite::Request&, testsite::Responder& answer) { answer.stall(std::chrono::seconds(60)); });
+  QProcessEnvironment environment = display_->Environment();
+  environment.insert(QStringLiteral("DS_TEST_SITE_ROOT"), QString::fromStdString(site.root()));
+  environment.insert(QStringLiteral("DS_CHILD_PROGRAM"), QStringLiteral("program-with-site-root"));
+  ASSERT_NE(Start(QCoreApplication::applicationFilePath(), environment), 0u);
+  Keys({QStringLiteral("Return")});
+  ASSERT_TRUE(guitest::WaitUntil([&] { return site.requestCount() > 0; }, 10000))
+      << "no search reached the site";
+  QElapsedTimer closing;
+  closing.start();
+  Keys({QStringLiteral("Escape")});
+  const Outcome outcome = Finish(program_, 20000);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_LT(closing.elapsed(), 20000);  // long before the site would answer
+  EXPECT_EQ(outcome.status, QProcess::NormalExit);
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+}
+
+// Child programs: start-ups as ProgramMain makes them, in this executable.
+
+void PrintingCleanup(const char* name) {
+  std::printf("clean-up %s\n", name);
+  std::fflush(stdout);
+}
+
+// Answers the fatal run-time error's box once it shows, after printing what it shows.
+void AnswerTheErrorBox() {
+  auto* watch = new QTimer;
+  QObject::connect(watch, &QTimer::timeout, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      QString text = box->text();
+      text.replace(QLatin1Char('\n'), QStringLiteral("|"));
+      std::printf("caption=%s\ntext=%s\nicon=%d\nbuttons=%d\nowner=%d\n",
+                  box->windowTitle().toUtf8().constData(), text.toUtf8().constData(), int(box->icon()),
+                  int(box->standardButtons()), box->parentWidget() != nullptr);
+      std::fflush(stdout);
+      box->button(QMessageBox::Ok)->click();
+      return;
+    }
+  });
+  watch->start(20);
+}
+
+int MissingWindowProgram() {
+  ApplicationStart([] {
+    InitializeRuntime(BuiltInWindowDefinitions());
+    InitGlobals();
+    RegisterCleanupRoutine([] { PrintingCleanup("FreeGlobals"); });
+    AnswerTheErrorBox();
+    LoadStartWindow("NoSuchWindow");
+    RunMessageLoop();
+    return 0;
+  });
+}
+
+int BrokenDefinitionProgram() {
+  ApplicationStart([] {
+    static WindowDefinitions broken = BuiltInWindowDefinitions();
+    broken.front().controls.front().parent = "nowhere";
+    InitializeRuntime({});  // the application, for the box's watch
+    AnswerTheErrorBox();
+    InitializeRuntime(broken);
+    return 0;
+  });
+}
+
+int ReplacedCleanupProgram() {
+  ApplicationStart([] {
+    InitializeRuntime({});
+    RegisterCleanupRoutine([] { PrintingCleanup("first"); });
+    RegisterCleanupRoutine([] { PrintingCleanup("second"); });
+    return 0;
+  });
+}
+
+const guitest::ChildProgramRegistration missingWindow("missing-window", &MissingWindowProgram);
+const guitest::ChildProgramRegistration brokenDefinition("broken-definition", &BrokenDefinitionProgram);
+const guitest::ChildProgramRegistration replacedCleanup("replaced-cleanup", &ReplacedCleanupProgram);
+
+Outcome RunChild(const char* name) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ds.runtime.debug=true"));
+  guitest::StartChildProgram(child, name, environment);
+  return Finish(child);
+}
+
+TEST(FailedStartUp, WindowNotInTheDefinitionEndsWith255AndNoCleanUp) {
+  const Outcome outcome = RunChild("missing-window");
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.status, QProcess::NormalExit);
+  EXPECT_EQ(outcome.code, 255);
+  EXPECT_TRUE(outcome.out.contains(QString::fromUtf8("caption=错误\n"))) << outcome.out.toStdString();
+  EXPECT_TRUE(outcome.out.contains(QString::fromUtf8("text=运行时出错!||错误信息：载入启动窗口失败|\n")))
+      << outcome.out.toStdString();
+  EXPECT_TRUE(outcome.out.contains(QStringLiteral("icon=%1\n").arg(int(QMessageBox::Critical))));
+  EXPECT_TRUE(outcome.out.contains(QStringLiteral("buttons=%1\n").arg(int(QMessageBox::Ok))));
+  EXPECT_TRUE(outcome.out.contains(QStringLiteral("owner=0\n")));
+  EXPECT_FALSE(outcome.out.contains(QStringLiteral("clean-up"))) << outcome.out.toStdString();
+  EXPECT_EQ(outcome.cleanups(), 0);
+}
+
+TEST(FailedStartUp, DefinitionThatCannotBeReadEndsWith255) {
+  const Outcome outcome = RunChild("broken-definition");
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.code, 255);
+  EXPECT_TRUE(
+      outcome.out.contains(QString::fromUtf8("text=运行时出错!||错误信息：载入窗口模板数据段出错!|\n")))
+      << outcome.out.toStdString();
+}
+
+TEST(CleanUpRoutine, OnlyTheLastRegisteredRunsOnceAtTheEnd) {
+  const Outcome outcome = RunChild("replaced-cleanup");
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.out, QStringLiteral("clean-up second\n"));
+  EXPECT_EQ(outcome.cleanups(), 1);
+}
+
+TEST(FatalErrorText, HasItsLinesAsTheBoxShowsThem) {
+  EXPECT_EQ(FatalErrorMessage(StartWindowErrorText()),
+            Gbk("运行时出错!") + "\r\n\r\n" + Gbk("错误信息：载入启动窗口失败") + "\r\n");
+}
+
+}  // namespace
