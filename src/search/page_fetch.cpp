@@ -186,19 +186,40 @@ bool ProxyMayCarryHttp() {
 
 // What one transfer receives, and when a byte last arrived.
 struct Reception {
+  CURL* easy;
   std::string& body;
   std::chrono::steady_clock::duration stallLimit;
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+  bool sized = false;
 };
+
+// Growing a page of a megabyte step by step costs more than fetching it, so
+// the body gets the room its Content-Length names at once. That length is the
+// site's word: it sizes the buffer only up to this much.
+constexpr curl_off_t kMaxReservedBytes = curl_off_t{16} << 20;
 
 size_t KeepBody(char* data, size_t size, size_t count, void* userdata) {
   auto* reception = static_cast<Reception*>(userdata);
   try {
+    if (!reception->sized) {
+      reception->sized = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(reception->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0) {
+        reception->body.reserve(static_cast<size_t>(std::min(length, kMaxReservedBytes)));
+      }
+    }
     reception->body.append(data, size * count);
   } catch (...) {
     return 0;  // out of memory: the transfer ends with what it has
   }
   reception->lastByte = std::chrono::steady_clock::now();
+  return size * count;
+}
+
+// Header bytes are bytes from the site too.
+size_t NoteHeader(char*, size_t size, size_t count, void* userdata) {
+  static_cast<Reception*>(userdata)->lastByte = std::chrono::steady_clock::now();
   return size * count;
 }
 
@@ -219,23 +240,6 @@ struct CurlEasyFree {
 struct CurlListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-}  // namespace
-
-PageFetchTimeouts DefaultPageFetchTimeouts() { return {kConnectTimeoutSeconds, kStallTimeoutSeconds}; }
-
-void SetPageFetchTimeouts(PageFetchTimeouts timeouts) {
-  connectTimeoutSeconds = timeouts.connectSeconds;
-  stallTimeoutSeconds = timeouts.stallSeconds;
-}
-
-int PageFetchClientOpenings() {
-  HttpClient& client = Client();
-  std::lock_guard lock(client.openMutex);
-  return client.openings;
-}
-
-namespace {
 
 bool HasScheme(std::string_view reference) {
   const size_t colon = reference.find(':');
@@ -297,8 +301,8 @@ void Transfer(CURLSH* share, const PreparedRequest& request, std::string& body, 
   const bool plainHttp = EqualsIgnoringCase(request.url.substr(0, 5), "http:");
   const bool ownTarget = !plainHttp || !ProxyMayCarryHttp();
 
-  Reception reception{body, std::chrono::seconds(stallTimeoutSeconds.load())};
   CURL* e = easy.get();
+  Reception reception{e, body, std::chrono::seconds(stallTimeoutSeconds.load())};
   // Every option shapes what reaches the site; a fetch that cannot have one sends nothing.
   const bool ready =
       curl_easy_setopt(e, CURLOPT_SHARE, share) == CURLE_OK &&
@@ -314,6 +318,8 @@ void Transfer(CURLSH* share, const PreparedRequest& request, std::string& body, 
       curl_easy_setopt(e, CURLOPT_XFERINFODATA, &reception) == CURLE_OK &&
       curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
       curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, NoteHeader) == CURLE_OK &&
+      curl_easy_setopt(e, CURLOPT_HEADERDATA, &reception) == CURLE_OK &&
       curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, KeepBody) == CURLE_OK &&
       curl_easy_setopt(e, CURLOPT_WRITEDATA, &reception) == CURLE_OK;
   if (!ready) return;
@@ -327,6 +333,19 @@ void Transfer(CURLSH* share, const PreparedRequest& request, std::string& body, 
 }
 
 }  // namespace
+
+PageFetchTimeouts DefaultPageFetchTimeouts() { return {kConnectTimeoutSeconds, kStallTimeoutSeconds}; }
+
+void SetPageFetchTimeouts(PageFetchTimeouts timeouts) {
+  connectTimeoutSeconds = timeouts.connectSeconds;
+  stallTimeoutSeconds = timeouts.stallSeconds;
+}
+
+int PageFetchClientOpenings() {
+  HttpClient& client = Client();
+  std::lock_guard lock(client.openMutex);
+  return client.openings;
+}
 
 // Redirections are followed here rather than by libcurl, which would send the
 // first request's target again. A redirection that is not followed (one too
@@ -350,4 +369,10 @@ std::string HttpGet(const Text& url) {
   return body;
 }
 
-Text PageFetch(const Text& url) { return BytesToText(HttpGet(url)); }
+Text PageFetch(const Text& url) {
+  std::string bytes = HttpGet(url);
+  // A body without a NUL byte is its own Text: handing the buffer over spares
+  // a copy as large as the page.
+  if (bytes.find('\0') == std::string::npos) return bytes;
+  return BytesToText(bytes);
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <latch>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,7 @@ struct TargetCase {
   std::string url;
   std::string target;
 };
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
 
 class PageFetchTarget : public ::testing::TestWithParam<TargetCase> {};
 
@@ -129,6 +131,7 @@ struct NoRequestCase {
   const char* name;
   std::string url;
 };
+void PrintTo(const NoRequestCase& c, std::ostream* out) { *out << c.name; }
 
 class PageFetchNoRequest : public ::testing::TestWithParam<NoRequestCase> {};
 
@@ -169,6 +172,7 @@ struct BodyCase {
   std::string body;
   std::string text;
 };
+void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
 
 class PageFetchBody : public ::testing::TestWithParam<BodyCase> {};
 
@@ -202,6 +206,7 @@ struct CutCase {
   const char* name;
   std::function<void(Responder&)> answer;
 };
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
 
 class PageFetchCut : public ::testing::TestWithParam<CutCase> {};
 
@@ -224,7 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
                   r.stall(std::chrono::milliseconds(300));  // the bytes are read before the reset
                   r.reset();
                 }},
-        CutCase{"EndedByClose", [](Responder& r) { r.send("HTTP/1.0 200 OK\r\n\r\n" + kArrived); }}),
+        CutCase{"EndedByClose", [](Responder& r) { r.send("HTTP/1.0 200 OK\r\n\r\n" + kArrived); }},
+        // A length no buffer could hold must not keep the bytes that did arrive out.
+        CutCase{"ContentLengthOverstated",
+                [](Responder& r) {
+                  r.send("HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n" + kArrived);
+                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageFetch, StallingSitesHoldAFetchOnlyUntilTheStallTimeout) {
@@ -262,6 +272,7 @@ struct RedirectCase {
   std::string location;
   std::string nextTarget;
 };
+void PrintTo(const RedirectCase& c, std::ostream* out) { *out << c.name; }
 
 class PageFetchRedirect : public ::testing::TestWithParam<RedirectCase> {};
 
