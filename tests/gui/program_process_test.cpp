@@ -160,6 +160,29 @@ TEST_F(ProgramOnDisplayTest, SearchStillWaitingForTheSiteDoesNotHoldUpTheExit) {
   EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
 }
 
+TEST_F(ProgramOnDisplayTest, RunEndsWithTheWindowEvenWhileTheNoHitBoxIsOpen) {
+  testsite::LoopbackSite site([](const testsite::Request&, testsite::Responder& answer) {
+    answer.respond(200, "<html>no hits</html>");
+  });
+  QProcessEnvironment environment = display_->Environment();
+  environment.insert(QStringLiteral("DS_TEST_SITE_ROOT"), QString::fromStdString(site.root()));
+  environment.insert(QStringLiteral("DS_CHILD_PROGRAM"), QStringLiteral("program-with-site-root"));
+  const unsigned long window = Start(QCoreApplication::applicationFilePath(), environment);
+  ASSERT_NE(window, 0u);
+  Keys({QStringLiteral("Return")});
+  const QString box =
+      display_->Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QString::fromUtf8("^信息：$")},
+                        20000);
+  ASSERT_FALSE(box.isEmpty()) << "the no-hit box never came";
+  ASSERT_TRUE(display_->SendCloseRequest(window));
+  const Outcome outcome = Finish(program_);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.status, QProcess::NormalExit);
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+}
+
 // Child programs: start-ups as ProgramMain makes them, in this executable.
 
 void PrintingCleanup(const char* name) {

@@ -1,7 +1,9 @@
 #include "runtime/ui/fatal_error.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 #include "runtime/ui/application.h"
@@ -38,6 +40,7 @@ void FatalRuntimeError(const Text& errorText) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(QMessageBox::Critical, ToQString(Caption()), shown, QMessageBox::Ok, nullptr);
     box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
   } else {
     std::fputs(GbkToUtf8(message).c_str(), stderr);
