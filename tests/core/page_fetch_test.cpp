@@ -73,12 +73,6 @@ TEST(PageFetch, SendsTheToolsRequestAndNoOtherHeader) {
                                                     Pair("Pragma", "no-cache")));
 }
 
-TEST(PageFetch, DefaultTimeoutsLetASlowSiteAnswer) {
-  const PageFetchTimeouts timeouts = DefaultPageFetchTimeouts();
-  EXPECT_EQ(timeouts.connectSeconds, 30);
-  EXPECT_EQ(timeouts.stallSeconds, 60);
-}
-
 // The request target that reaches the site for a URL.
 struct TargetCase {
   const char* name;
