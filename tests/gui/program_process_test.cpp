@@ -71,14 +71,23 @@ class ProgramOnDisplayTest : public ::testing::Test {
     program_.setProcessEnvironment(environment);
     program_.start(program, QStringList());
     if (!program_.waitForStarted(5000)) return 0;
-    const QString found = display_->Xdotool(
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-         QStringLiteral("--name"), QStringLiteral("^Tolvane")},
+    // Asked again and again: a display that is busy may refuse a connection now and then.
+    QString found;
+    guitest::WaitUntil(
+        [&] {
+          found = display_->Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), QStringLiteral("^Tolvane")});
+          return !found.isEmpty() || program_.state() == QProcess::NotRunning;
+        },
         20000);
     const unsigned long window = found.section(QLatin1Char('\n'), 0, 0).toULong();
-    if (window == 0) return 0;
+    if (window == 0) {
+      problem_ = "no window: \"" + found.toStdString() + "\" " + display_->LastError().toStdString();
+      return 0;
+    }
     const bool focused = guitest::WaitUntil(
         [&] { return display_->Xdotool({QStringLiteral("getwindowfocus")}).toULong() == window; }, 10000);
+    if (!focused) problem_ = "never focused: " + display_->LastError().toStdString();
     return focused ? window : 0;
   }
 
@@ -93,6 +102,7 @@ class ProgramOnDisplayTest : public ::testing::Test {
 
   std::unique_ptr<XDisplay> display_;
   QProcess program_;
+  std::string problem_;  // why Start() gave 0
 };
 
 TEST_F(ProgramOnDisplayTest, EscFromEachFocusableControlEndsWithCodeZeroAfterOneCleanUp) {
@@ -103,7 +113,7 @@ TEST_F(ProgramOnDisplayTest, EscFromEachFocusableControlEndsWithCodeZeroAfterOne
       {QStringLiteral("shift+Tab"), QStringLiteral("Escape")},
   };
   for (const QStringList& keys : ways) {
-    ASSERT_NE(Start(), 0u) << "the window never came";
+    ASSERT_NE(Start(), 0u) << problem_;
     Keys(keys);
     const Outcome outcome = Finish(program_);
     ASSERT_TRUE(outcome.finished) << keys.join(QLatin1Char(' ')).toStdString();
@@ -115,7 +125,7 @@ TEST_F(ProgramOnDisplayTest, EscFromEachFocusableControlEndsWithCodeZeroAfterOne
 
 TEST_F(ProgramOnDisplayTest, CloseBoxEndsWithCodeZeroAfterOneCleanUp) {
   const unsigned long window = Start();
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(window, 0u) << problem_;
   ASSERT_TRUE(display_->SendCloseRequest(window));
   const Outcome outcome = Finish(program_);
   ASSERT_TRUE(outcome.finished);
@@ -145,7 +155,7 @@ TEST_F(ProgramOnDisplayTest, SearchStillWaitingForTheSiteDoesNotHoldUpTheExit) {
   QProcessEnvironment environment = display_->Environment();
   environment.insert(QStringLiteral("DS_TEST_SITE_ROOT"), QString::fromStdString(site.root()));
   environment.insert(QStringLiteral("DS_CHILD_PROGRAM"), QStringLiteral("program-with-site-root"));
-  ASSERT_NE(Start(QCoreApplication::applicationFilePath(), environment), 0u);
+  ASSERT_NE(Start(QCoreApplication::applicationFilePath(), environment), 0u) << problem_;
   Keys({QStringLiteral("Return")});
   ASSERT_TRUE(guitest::WaitUntil([&] { return site.requestCount() > 0; }, 10000))
       << "no search reached the site";
@@ -168,7 +178,7 @@ TEST_F(ProgramOnDisplayTest, RunEndsWithTheWindowEvenWhileTheNoHitBoxIsOpen) {
   environment.insert(QStringLiteral("DS_TEST_SITE_ROOT"), QString::fromStdString(site.root()));
   environment.insert(QStringLiteral("DS_CHILD_PROGRAM"), QStringLiteral("program-with-site-root"));
   const unsigned long window = Start(QCoreApplication::applicationFilePath(), environment);
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(window, 0u) << problem_;
   Keys({QStringLiteral("Return")});
   const QString box =
       display_->Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),

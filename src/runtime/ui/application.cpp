@@ -19,13 +19,13 @@ namespace {
 
 CleanupRoutine registeredCleanup = nullptr;
 const WindowDefinitions* readDefinitions = nullptr;
+QEventLoop* runningLoop = nullptr;
 
 // Every set of definitions read is kept for the process: loaded windows refer to them.
 std::list<WindowDefinitions>& KeptDefinitions() {
   static std::list<WindowDefinitions> kept;
   return kept;
 }
-QEventLoop* runningLoop = nullptr;
 
 void MakeApplication() {
   if (QApplication::instance()) return;

@@ -65,10 +65,15 @@ class XDisplay final {
     if (!tool.waitForFinished(timeoutMs)) {
       tool.kill();
       tool.waitForFinished(1000);
+      lastError_ = QStringLiteral("xdotool timed out");
       return QString();
     }
+    lastError_ = QString::fromUtf8(tool.readAllStandardError()).trimmed();
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
   }
+
+  // What the last xdotool run said on its error output.
+  const QString& LastError() const { return lastError_; }
 
   // Sends the window the close request of its close box. False when libX11
   // or the display cannot be had.
@@ -122,6 +127,7 @@ class XDisplay final {
  private:
   QProcess server_;
   QString display_;
+  mutable QString lastError_;
 };
 
 }  // namespace guitest
