@@ -93,6 +93,12 @@ TEST_F(EGridTest, EveryRowTakesTheColourOfItsRowNumberAfterEachInsert) {
   AddRows(2);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(RowColour(row), row % 2 ? kOdd : kEven) << "row " << row;
   for (int row = 0; row < grid_->RowCount(); ++row) EXPECT_EQ(grid_->rowHeight(row), 18);
+  // Grid lines between the rows and after the first column; white beyond the cells.
+  const QImage shown = grid_->viewport()->grab().toImage();
+  const QRect first = grid_->visualRect(grid_->model()->index(0, 0));
+  EXPECT_EQ(shown.pixelColor(first.center().x(), first.bottom() + 1), QColor(192, 192, 192));
+  EXPECT_EQ(shown.pixelColor(first.right() + 1, first.center().y()), QColor(192, 192, 192));
+  EXPECT_EQ(shown.pixelColor(10, grid_->rowViewportPosition(3) + 18 * 2), QColor(Qt::white));
 }
 
 TEST_F(EGridTest, SelectedRowShowsTheSelectionColourWithBlackTextThenItsOwnAgain) {
