@@ -12,6 +12,7 @@
 #include <list>
 
 #include "runtime/ui/fatal_error.h"
+#include "runtime/ui/html_viewer.h"
 #include "runtime/ui/loaded_window.h"
 #include "runtime/ui/runtime_log.h"
 
@@ -96,6 +97,8 @@ void EndRoutine(int exitCode) {
     routine();
     qCDebug(lcRuntime, "clean-up routine ran");
   }
+  // A download still running leaves no half file behind.
+  RemoveUnfinishedDownloads();
   // The libraries are not shut down: a worker may still be inside one.
   std::fflush(stdout);
   std::fflush(stderr);
