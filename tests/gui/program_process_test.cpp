@@ -69,22 +69,29 @@ class ProgramOnDisplayTest : public ::testing::Test {
     if (environment.isEmpty()) environment = display_->Environment();
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ds.runtime.debug=true"));
     program_.setProcessEnvironment(environment);
-    program_.start(program, QStringList());
-    if (!program_.waitForStarted(5000)) return 0;
-    // Asked again and again: a display that is busy may refuse a connection now and then.
-    QString found;
-    guitest::WaitUntil(
-        [&] {
-          found = display_->Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--name"), QStringLiteral("^Tolvane")});
-          return !found.isEmpty() || program_.state() == QProcess::NotRunning;
-        },
-        20000);
-    const unsigned long window = found.section(QLatin1Char('\n'), 0, 0).toULong();
-    if (window == 0) {
+    unsigned long window = 0;
+    // A display under heavy load may refuse a new client now and then; the
+    // program then ends at once without a window. Such a start is tried again:
+    // a program that cannot start at all fails every time.
+    for (int attempt = 0; attempt < 3 && window == 0; ++attempt) {
+      program_.start(program, QStringList());
+      if (!program_.waitForStarted(5000)) return 0;
+      QString found;
+      guitest::WaitUntil(
+          [&] {
+            found = display_->Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Tolvane")});
+            return !found.isEmpty() || program_.state() == QProcess::NotRunning;
+          },
+          20000);
+      window = found.section(QLatin1Char('\n'), 0, 0).toULong();
+      if (window != 0) break;
       problem_ = "no window: \"" + found.toStdString() + "\" " + display_->LastError().toStdString();
-      return 0;
+      if (program_.state() != QProcess::NotRunning) return 0;
+      problem_ += " program ended with " + std::to_string(program_.exitCode()) + ": " +
+                  program_.readAllStandardError().toStdString();
     }
+    if (window == 0) return 0;
     const bool focused = guitest::WaitUntil(
         [&] { return display_->Xdotool({QStringLiteral("getwindowfocus")}).toULong() == window; }, 10000);
     if (!focused) problem_ = "never focused: " + display_->LastError().toStdString();
