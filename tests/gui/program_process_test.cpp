@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/globals.h"
+#include "app/program_main.h"
 #include "app/settings.h"
 #include "gui/support/child_program.h"
 #include "gui/support/wait.h"
@@ -141,18 +142,11 @@ TEST_F(ProgramOnDisplayTest, CloseBoxEndsWithCodeZeroAfterOneCleanUp) {
   EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
 }
 
-// The program's start-up, in this executable, with the site root that the
-// test's loopback site has; the rest as ProgramMain does it.
+// The program's own start-up, in this executable, with the site root that
+// the test's loopback site has.
 int ProgramWithSiteRoot() {
   SiteRoot = qEnvironmentVariable("DS_TEST_SITE_ROOT").toStdString();
-  ApplicationStart([] {
-    InitializeRuntime(BuiltInWindowDefinitions());
-    InitGlobals();
-    RegisterCleanupRoutine(FreeGlobals);
-    LoadStartWindow(kMainWindowIdentity);
-    RunMessageLoop();
-    return 0;
-  });
+  ApplicationStart(ProgramMain);
 }
 const guitest::ChildProgramRegistration programWithSiteRoot("program-with-site-root", &ProgramWithSiteRoot);
 
