@@ -1,0 +1,134 @@
+#pragma once
+// The diagram site as the end-to-end tests serve it: a loopback site whose
+// answers are scripted per path, that counts what reached it, and that can
+// hold an answer back until the test lets it go. Plus the page forms the tool
+// reads: result pages with hit lines, hit pages with a download link.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/core/text.h"
+#include "support/loopback_site.h"
+
+namespace guitest {
+
+using testsite::Request;
+using testsite::Responder;
+
+// A door that answers wait until the test opens it. An answer never waits
+// longer than the bound, so a test that fails early leaves no site hanging.
+class Gate final {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  // True once open; false when the bound ran out first.
+  bool Pass(std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return opened_.wait_for(lock, bound, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+class E2eSite final {
+ public:
+  using Answer = std::function<void(const Request&, Responder&)>;
+
+  E2eSite() : site_([this](const Request& request, Responder& out) { Dispatch(request, out); }) {}
+
+  // Answers the requests whose target begins with `prefix`; the longest
+  // matching prefix wins, a later route for the same prefix replaces one.
+  void Route(const std::string& prefix, Answer answer) {
+    std::lock_guard lock(mutex_);
+    for (auto& route : routes_) {
+      if (route.first == prefix) {
+        route.second = std::move(answer);
+        return;
+      }
+    }
+    routes_.emplace_back(prefix, std::move(answer));
+  }
+  // Answers with a fixed page of that type.
+  void Serve(const std::string& prefix, std::string body, std::string type = "text/html; charset=gb2312") {
+    Route(prefix, [body = std::move(body), type = std::move(type)](const Request&, Responder& out) {
+      out.respond(200, body, {{"Content-Type", type}});
+    });
+  }
+
+  std::string root() const { return site_.root(); }
+  uint16_t port() const { return site_.port(); }
+
+  // The targets of the requests so far whose target begins with `prefix`, in arrival order.
+  std::vector<std::string> Targets(const std::string& prefix = "") const {
+    std::vector<std::string> targets;
+    for (const Request& request : site_.requests()) {
+      if (request.target.rfind(prefix, 0) == 0) targets.push_back(request.target);
+    }
+    return targets;
+  }
+  size_t Count(const std::string& prefix = "") const { return Targets(prefix).size(); }
+  std::vector<Request> Requests() const { return site_.requests(); }
+
+ private:
+  void Dispatch(const Request& request, Responder& out) {
+    Answer answer;
+    {
+      std::lock_guard lock(mutex_);
+      size_t best = 0;
+      for (const auto& [prefix, candidate] : routes_) {
+        if (request.target.rfind(prefix, 0) == 0 && (!answer || prefix.size() > best)) {
+          answer = candidate;
+          best = prefix.size();
+        }
+      }
+    }
+    if (answer) {
+      answer(request, out);
+    } else {
+      out.respond(404, "<html><body>404</body></html>", {{"Content-Type", "text/html"}});
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Answer>> routes_;
+  testsite::LoopbackSite site_;  // last: it stops serving before the routes go
+};
+
+// One hit as the site's result page writes it: ten spaces in, the link in
+// double quotes, the title up to "</a></td>". Title and link are GBK.
+inline std::string HitLine(const std::string& link, const Text& title) {
+  return "          <td><a href=\"" + link + "\" target=\"_blank\">" + title + "</a></td>\r\n";
+}
+
+// A result page holding the given hit lines among the site's other markup.
+inline std::string ResultPage(const std::vector<std::pair<std::string, Text>>& hits) {
+  std::string page = "<html>\r\n<body>\r\n<table class=\"list\">\r\n";
+  for (const auto& [link, title] : hits) {
+    page += "        <tr>\r\n" + HitLine(link, title) + "          <td>2012-05-01</td>\r\n        </tr>\r\n";
+  }
+  return page + "</table>\r\n</body>\r\n</html>\r\n";
+}
+
+// A hit's page with its download link after the download picture, and a
+// mirror link after it that the tool must not take.
+inline std::string HitPage(const std::string& downloadLink) {
+  return "<html><body><h1>" + Gbk("电路图") +
+         "</h1>\r\n<div class=\"down\"><img src=\"/d.gif\" /><a href=\"" + downloadLink +
+         "\" target=\"_blank\">" + Gbk("下载") + "</a>\r\n<img src=\"/d.gif\" /><a href=\"" + downloadLink +
+         "?mirror=2\" target=\"_blank\">" + Gbk("备用下载") + "</a></div>\r\n</body></html>\r\n";
+}
+
+}  // namespace guitest
