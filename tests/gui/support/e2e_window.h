@@ -112,9 +112,14 @@ class E2eTest : public MainWindowTest {
   // Types the keyword, presses Enter and waits for the completion text.
   ::testing::AssertionResult Search(const QString& keyword) {
     TypeKeyword(keyword);
+    // The search starts within the key press and shows the waiting text; a
+    // quick one may have shown its completion text by the time the press
+    // returns, so the pane is marked first to tell that a search started.
+    const Text mark = "(no search yet)";
+    MainStatusBar().SetPaneText(1, mark);
     Press(Qt::Key_Return);
-    // The search starts within the key press: the waiting text shows at once.
-    if (Pane1() != Qs(WaitingText())) return ::testing::AssertionFailure() << "Enter started no search";
+    if (MainStatusBar().PaneText(1) == mark)
+      return ::testing::AssertionFailure() << "Enter started no search";
     if (Eventually([] { return MainStatusBar().PaneText(1) == CompletionText(); })) {
       return ::testing::AssertionSuccess();
     }
