@@ -5,6 +5,7 @@
 Text SearchUrl;
 Text ResultPageText;
 Text DetailText;
+std::deque<Text> ChosenLinks;
 regex* SharedPattern = nullptr;
 
 EntryPermit& ThePermit() {
@@ -21,6 +22,7 @@ void FreeGlobals() {
   delete SharedPattern;
   SharedPattern = nullptr;
   Text().swap(DetailText);
+  std::deque<Text>().swap(ChosenLinks);
 }
 
 void ReplaceText(Text& global, Text value) {

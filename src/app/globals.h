@@ -4,6 +4,8 @@
 // permit is held; nobody holds it across a page fetch, a message box or a
 // hand-over to the UI thread.
 
+#include <deque>
+
 #include "runtime/core/entry_permit.h"
 #include "runtime/core/text.h"
 #include "search/pattern.h"
@@ -14,6 +16,11 @@ extern Text SearchUrl;
 extern Text ResultPageText;
 // First the chosen hit's link; then, once fetched, the text of the hit's page.
 extern Text DetailText;
+// The links of the hits chosen whose retrieval has not yet taken its link, in
+// the order chosen. DetailText alone cannot carry them: a retrieval that ends
+// puts its page text there, and one that starts just then would take that
+// page for its link.
+extern std::deque<Text> ChosenLinks;
 // The one pattern object; both workers compile into it in turn.
 extern regex* SharedPattern;
 

@@ -13,7 +13,14 @@ void FetchDownloadLinkWorker() {
   {
     PermitHold hold(ThePermit());
     if (!hold.held()) return;  // the window is gone
-    link = DetailText;
+    // Each retrieval takes the link of one choice; DetailText may already
+    // hold another retrieval's page.
+    if (!ChosenLinks.empty()) {
+      link = std::move(ChosenLinks.front());
+      ChosenLinks.pop_front();
+    } else {
+      link = DetailText;
+    }
   }
 
   Text page = PageFetch(link);

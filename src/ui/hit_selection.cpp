@@ -19,7 +19,10 @@ void OnResultGridMouseDown(int /*x*/, int /*y*/, int /*flags*/) {
   Text link = ResultGrid().CellData(row, 1);
   {
     PermitHold hold(ThePermit());
-    if (hold.held()) ReplaceText(DetailText, std::move(link));
+    if (hold.held()) {
+      ChosenLinks.push_back(link);
+      ReplaceText(DetailText, std::move(link));
+    }
   }
   StartThread(FetchDownloadLinkWorker);
 }

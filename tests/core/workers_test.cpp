@@ -190,6 +190,31 @@ TEST_F(Workers, FailedRetrievalShowsTheFailureBalloon) {
   EXPECT_EQ(DetailText, "");  // the page text of a failed fetch
 }
 
+TEST_F(Workers, EachRetrievalFetchesTheLinkOfItsOwnChoice) {
+  // Two quick choices: the first retrieval has already put its page text into
+  // DetailText when the second one takes its link.
+  testsite::LoopbackSite site([](const testsite::Request& request, testsite::Responder& r) {
+    r.respond(200, DownloadLine("/file" + request.target));
+  });
+  {
+    PermitHold hold(ThePermit());
+    for (const char* hit : {"/a.html", "/b.html"}) {
+      ChosenLinks.push_back(site.root() + hit);
+      ReplaceText(DetailText, site.root() + hit);
+    }
+  }
+  FetchDownloadLinkWorker();
+  FetchDownloadLinkWorker();
+  ASSERT_EQ(site.requestCount(), 2u);
+  EXPECT_EQ(site.requests()[0].target, "/a.html");
+  EXPECT_EQ(site.requests()[1].target, "/b.html");
+  const std::vector<Call> expected = {{"popup", LinkMarkup("/file/a.html"), "-1 stays", 1, -1},
+                                      {"pane", "", "", 1},
+                                      {"popup", LinkMarkup("/file/b.html"), "-1 stays", 1, -1},
+                                      {"pane", "", "", 1}};
+  EXPECT_EQ(window_.calls(), expected);
+}
+
 TEST_F(Workers, WorkersStopQuietlyOnceTheWindowIsGone) {
   std::atomic<bool> release{false};
   testsite::LoopbackSite site([&](const testsite::Request&, testsite::Responder& r) {
