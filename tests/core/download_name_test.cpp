@@ -92,6 +92,12 @@ TEST(SafeFileName, LongNamesAreCutKeepingTheExtensionAndWholeCharacters) {
   EXPECT_EQ(chinese.substr(chinese.size() - 4), ".rar");
   EXPECT_EQ((chinese.size() - 4) % 3, 0u);
 
+  // A cut that ends on a dot does not put it against the extension's (found by fuzzing).
+  const std::string dots = SafeFileName(std::string(197, 'a') + "." + std::string(10, 'b') + ".F");
+  ExpectPlainFileName(dots, "cut before a dot");
+  EXPECT_EQ(dots.find(".."), std::string::npos) << dots;
+  EXPECT_EQ(dots.substr(dots.size() - 2), ".F");
+
   // An "extension" too long to be one is cut like the rest.
   const std::string noExtension = SafeFileName("x." + std::string(300, 'b'));
   EXPECT_EQ(noExtension.size(), kMaxFileNameBytes);

@@ -246,7 +246,11 @@ std::string SafeFileName(std::string_view name) {
       extension = std::string_view(out).substr(dot);
     }
     const std::string_view stem = std::string_view(out).substr(0, out.size() - extension.size());
-    out = std::string(CutAtCharacter(stem, kMaxFileNameBytes - extension.size())) + std::string(extension);
+    std::string_view cut = CutAtCharacter(stem, kMaxFileNameBytes - extension.size());
+    // The cut must not leave a dot against the extension's: ".." is never part of a name.
+    while (!extension.empty() && !cut.empty() && cut.back() == '.') cut.remove_suffix(1);
+    out = std::string(cut) + std::string(extension);
+    if (out.front() == '.') out = std::string(kFallbackName) + std::string(extension);
   }
   return out;
 }
