@@ -1,0 +1,82 @@
+// bench_site [--port=P] [--hits=N] [--bytes=B] [--log]: a loopback diagram
+// site for the whole-program benchmarks. Every search gets the same GBK result
+// page of N hits in about B bytes (bench/result_pages.h); anything else gets
+// 404. Prints its port once it listens (with --log, then "served TARGET" once
+// each answer is sent) and serves until SIGTERM or SIGINT.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "bench/result_pages.h"
+#include "support/loopback_site.h"
+
+namespace {
+
+bool NumberArgument(const char* arg, const char* name, long& value) {
+  const size_t length = std::strlen(name);
+  if (std::strncmp(arg, name, length) != 0) return false;
+  char* end = nullptr;
+  value = std::strtol(arg + length, &end, 10);
+  if (arg[length] == '\0' || *end != '\0' || value < 0) {
+    std::fprintf(stderr, "bench_site: not a number: %s\n", arg);
+    std::exit(2);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = 0;
+  long hits = 1000;
+  long bytes = 200'000;
+  bool log = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--log") == 0) {
+      log = true;
+    } else if (!NumberArgument(argv[i], "--port=", port) && !NumberArgument(argv[i], "--hits=", hits) &&
+               !NumberArgument(argv[i], "--bytes=", bytes)) {
+      std::fprintf(stderr, "usage: %s [--port=P] [--hits=N] [--bytes=B] [--log]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (port > 65535) {
+    std::fprintf(stderr, "bench_site: not a port: %ld\n", port);
+    return 2;
+  }
+
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // the site's threads inherit the mask
+
+  const std::string page = BenchResultPage(static_cast<size_t>(hits), static_cast<size_t>(bytes));
+  try {
+    testsite::LoopbackSite site(
+        [&page, log](const testsite::Request& request, testsite::Responder& responder) {
+          if (request.target.rfind("/search.asp?", 0) == 0) {
+            responder.respond(200, page, {{"Content-Type", "text/html; charset=gb2312"}});
+          } else {
+            responder.respond(404, "<html><body>404</body></html>", {{"Content-Type", "text/html"}});
+          }
+          if (log) {
+            std::printf("served %s\n", request.target.c_str());
+            std::fflush(stdout);
+          }
+        },
+        static_cast<uint16_t>(port));
+    std::printf("%u\n", unsigned(site.port()));
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_site: cannot serve on 127.0.0.1:%ld: %s\n", port, error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,209 @@
+// A whole search through the real main window, offscreen, against a loopback
+// site: from StartSearch to the completion text in status pane 1, the hit rows
+// all in the grid. And, for the peer's figure, the extraction of the same page
+// alone (compile, search all, the group texts of every hit).
+//
+//   search_window_bench --site=ROOT [--runs=N] [--hits=H] [--bytes=B]
+//       N searches of ROOT's result page (a bench_site serving H hits in B bytes),
+//       one right after the other, as the peers' runs follow each other;
+//       prints "search_ms MEDIAN P10 P90" after one "sample MS" line per search
+//   search_window_bench --extract [--runs=N] [--hits=H] [--bytes=B]
+//       prints "extract_ms MEDIAN P10 P90" (and the samples) for the page that
+//       bench_site serves
+//   search_window_bench --fetch=URL [--runs=N]
+//       prints "fetch_ms MEDIAN P10 P90" (and the samples): the page fetch alone
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/settings.h"
+#include "app/texts.h"
+#include "bench/result_pages.h"
+#include "runtime/ui/application.h"
+#include "runtime/ui/egrid.h"
+#include "runtime/ui/loaded_window.h"
+#include "runtime/ui/status_bar.h"
+#include "runtime/ui/window_loader.h"
+#include "search/page_fetch.h"
+#include "search/pattern.h"
+#include "search/patterns.h"
+#include "ui/handlers.h"
+#include "ui/main_window.h"
+#include "ui/main_window_definition.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Notes the moment the completion text stands in pane 1: checked after every
+// event the application delivers, so the figure ends with the hand-over that
+// set it, not with a later poll.
+class WatchingApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    const bool result = QApplication::notify(receiver, event);
+    if (watching_ && MainWindowWidget() && MainStatusBar().PaneText(1) == CompletionText()) {
+      watching_ = false;
+      doneAt_ = Clock::now();
+      if (loop_) loop_->quit();
+    }
+    return result;
+  }
+
+  void Watch(QEventLoop* loop) {
+    loop_ = loop;
+    watching_ = true;
+  }
+  bool Watching() const { return watching_; }
+  Clock::time_point DoneAt() const { return doneAt_; }
+
+ private:
+  QEventLoop* loop_ = nullptr;
+  bool watching_ = false;
+  Clock::time_point doneAt_;
+};
+
+struct Options {
+  std::string site;
+  std::string fetch;
+  bool extract = false;
+  long runs = 200;
+  long hits = 1000;
+  long bytes = 200'000;
+};
+
+bool NumberArgument(const char* arg, const char* name, long& value) {
+  const size_t length = std::strlen(name);
+  if (std::strncmp(arg, name, length) != 0) return false;
+  char* end = nullptr;
+  value = std::strtol(arg + length, &end, 10);
+  if (arg[length] == '\0' || *end != '\0' || value < 1) {
+    std::fprintf(stderr, "search_window_bench: not a positive number: %s\n", arg);
+    std::exit(2);
+  }
+  return true;
+}
+
+// One "sample" line per run, then the summary line.
+void PrintFigures(const char* name, std::vector<double> ms) {
+  for (double sample : ms) std::printf("sample %.4f\n", sample);
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms[static_cast<size_t>(q * double(ms.size() - 1) + 0.5)]; };
+  std::printf("%s %.4f %.4f %.4f\n", name, at(0.5), at(0.1), at(0.9));
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int Extract(const Options& options) {
+  const Text page = BenchResultPage(size_t(options.hits), size_t(options.bytes));
+  std::vector<double> ms;
+  size_t hits = 0;
+  for (long run = 0; run < options.runs + 3; ++run) {
+    const auto start = Clock::now();
+    regex re;
+    re.compile(ResultListPattern());
+    MatchList matches = SearchAll(re, page);
+    hits = matches.size();
+    std::vector<std::pair<Text, Text>> rows;
+    rows.reserve(matches.size());
+    for (const SearchResult& m : matches) rows.emplace_back(GroupText(m, page, 2), GroupText(m, page, 1));
+    ReleaseMatchList(matches);
+    if (run >= 3) ms.push_back(Ms(Clock::now() - start));
+  }
+  if (hits != size_t(options.hits)) {
+    std::fprintf(stderr, "search_window_bench: %zu hits in the page, not %ld\n", hits, options.hits);
+    return 1;
+  }
+  PrintFigures("extract_ms", ms);
+  return 0;
+}
+
+int Fetch(const Options& options) {
+  std::vector<double> ms;
+  for (long run = 0; run < options.runs + 3; ++run) {
+    const auto start = Clock::now();
+    const Text page = PageFetch(options.fetch);
+    if (run >= 3) ms.push_back(Ms(Clock::now() - start));
+    if (page.empty()) {
+      std::fprintf(stderr, "search_window_bench: nothing arrived from %s\n", options.fetch.c_str());
+      return 1;
+    }
+  }
+  PrintFigures("fetch_ms", ms);
+  return 0;
+}
+
+int SearchThroughTheWindow(const Options& options, WatchingApplication& app) {
+  SiteRoot = options.site;
+  InitializeRuntime(BuiltInWindowDefinitions());
+  InitGlobals();
+  LoadedWindow* window = LoadStartWindow(kMainWindowIdentity);
+  if (!window) return 1;
+  std::vector<double> ms;
+  for (long run = 0; run < options.runs + 3; ++run) {
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a site that never answers
+    app.Watch(&loop);
+    const auto start = Clock::now();
+    StartSearch();
+    if (app.Watching()) loop.exec();
+    if (app.Watching()) {
+      std::fprintf(stderr, "search_window_bench: no completion text within 10 s\n");
+      return 1;
+    }
+    const int rows = ResultGrid().RowCount() - 1;
+    if (rows != options.hits) {
+      std::fprintf(stderr, "search_window_bench: %d hit rows, not %ld\n", rows, options.hits);
+      return 1;
+    }
+    if (run >= 3) ms.push_back(Ms(app.DoneAt() - start));
+  }
+  PrintFigures("search_ms", ms);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--site=", 7) == 0) {
+      options.site = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--fetch=", 8) == 0) {
+      options.fetch = argv[i] + 8;
+    } else if (std::strcmp(argv[i], "--extract") == 0) {
+      options.extract = true;
+    } else if (!NumberArgument(argv[i], "--runs=", options.runs) &&
+               !NumberArgument(argv[i], "--hits=", options.hits) &&
+               !NumberArgument(argv[i], "--bytes=", options.bytes)) {
+      std::fprintf(stderr,
+                   "usage: %s --site=ROOT | --extract | --fetch=URL [--runs=N] [--hits=H] [--bytes=B]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (options.extract) return Extract(options);
+  if (!options.fetch.empty()) return Fetch(options);
+  if (options.site.empty()) {
+    std::fprintf(stderr, "search_window_bench: --site=ROOT, --extract or --fetch=URL\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int appArgc = 1;
+  static char name[] = "search_window_bench";
+  static char* appArgv[] = {name, nullptr};
+  WatchingApplication app(appArgc, appArgv);
+  const int code = SearchThroughTheWindow(options, app);
+  std::fflush(stdout);
+  std::_Exit(code);  // as the program ends: no waiting for detached workers
+}
