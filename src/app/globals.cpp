@@ -5,6 +5,7 @@
 Text SearchUrl;
 Text ResultPageText;
 Text DetailText;
+std::deque<Text> StartedSearchUrls;
 std::deque<Text> ChosenLinks;
 regex* SharedPattern = nullptr;
 
@@ -18,6 +19,7 @@ void InitGlobals() { SharedPattern = new regex; }
 
 void FreeGlobals() {
   Text().swap(SearchUrl);
+  std::deque<Text>().swap(StartedSearchUrls);
   Text().swap(ResultPageText);
   delete SharedPattern;
   SharedPattern = nullptr;
@@ -29,4 +31,11 @@ void ReplaceText(Text& global, Text value) {
   Text old = std::move(global);
   global = std::move(value);
   // old goes here, after the new text is in place
+}
+
+Text TakePendingInput(std::deque<Text>& pending, const Text& latest) {
+  if (pending.empty()) return latest;
+  Text oldest = std::move(pending.front());
+  pending.pop_front();
+  return oldest;
 }

@@ -16,11 +16,19 @@ extern Text SearchUrl;
 extern Text ResultPageText;
 // First the chosen hit's link; then, once fetched, the text of the hit's page.
 extern Text DetailText;
-// The links of the hits chosen whose retrieval has not yet taken its link, in
-// the order chosen. DetailText alone cannot carry them: a retrieval that ends
-// puts its page text there, and one that starts just then would take that
-// page for its link.
+// The inputs handed to workers that have not yet taken them, oldest first:
+// the URL of each search started, and the link of each hit chosen. SearchUrl
+// and DetailText alone cannot carry them: a quick second search replaces
+// SearchUrl before the first worker has copied it (the first keyword would be
+// lost and the second searched twice), and a retrieval that ends puts its
+// page text into DetailText, where one starting just then would take it for
+// its link. Each worker takes one input, under the entry permit.
+extern std::deque<Text> StartedSearchUrls;
 extern std::deque<Text> ChosenLinks;
+
+// Takes the oldest pending input, or `latest` when none is pending.
+// The caller holds the entry permit.
+Text TakePendingInput(std::deque<Text>& pending, const Text& latest);
 // The one pattern object; both workers compile into it in turn.
 extern regex* SharedPattern;
 

@@ -13,14 +13,8 @@ void FetchDownloadLinkWorker() {
   {
     PermitHold hold(ThePermit());
     if (!hold.held()) return;  // the window is gone
-    // Each retrieval takes the link of one choice; DetailText may already
-    // hold another retrieval's page.
-    if (!ChosenLinks.empty()) {
-      link = std::move(ChosenLinks.front());
-      ChosenLinks.pop_front();
-    } else {
-      link = DetailText;
-    }
+    // The link of one choice; DetailText may already hold another retrieval's page.
+    link = TakePendingInput(ChosenLinks, DetailText);
   }
 
   Text page = PageFetch(link);

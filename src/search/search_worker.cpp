@@ -15,7 +15,8 @@ void SearchWorker() {
   {
     PermitHold hold(ThePermit());
     if (!hold.held()) return;  // the window is gone
-    url = SearchUrl;
+    // The URL of one search started; a later one may have replaced SearchUrl.
+    url = TakePendingInput(StartedSearchUrls, SearchUrl);
   }
 
   WindowPort& window = CurrentWindowPort();

@@ -21,7 +21,10 @@ void StartSearch() {
   const Text url = BuildSearchUrl(SiteRoot, TrimBlanks(KeywordBox().Content()));
   {
     PermitHold hold(ThePermit());
-    if (hold.held()) ReplaceText(SearchUrl, url);
+    if (hold.held()) {
+      StartedSearchUrls.push_back(url);
+      ReplaceText(SearchUrl, url);
+    }
   }
   StartSearchThread();
 }

@@ -531,10 +531,9 @@ TEST_F(OverlapTest, HundredSearchesAndChoicesKeepEveryRowWholeAndInOrder) {
   ExpectTakesInput();
 }
 
-// Disabled: a search is lost. StartSearch hands its URL to its worker only
-// through SearchUrl, which the next search replaces before the worker has
-// copied it; the earlier keyword then never reaches the site, the later twice.
-TEST_F(OverlapTest, DISABLED_EveryKeywordOfAQuickSuccessionReachesTheSite) {
+// A quick succession of searches: a worker that starts late must not take
+// the URL of a later search (the earlier keyword lost, the later twice).
+TEST_F(OverlapTest, EveryKeywordOfAQuickSuccessionReachesTheSite) {
   constexpr int kSearches = 20;
   std::mutex mutex;
   std::multiset<int> searched;
