@@ -23,16 +23,10 @@ if ! command -v curl >/dev/null; then
 fi
 case "$RUNS" in '' | *[!0-9]* | 0) echo "CURL_RUNS must be a positive number" >&2; exit 2 ;; esac
 
+source "$(dirname "$0")/serve.sh"
 PORT_FILE="$(mktemp)"
-"$BENCH" --serve >"$PORT_FILE" &
-SERVER=$!
-trap 'kill "$SERVER" 2>/dev/null; wait "$SERVER" 2>/dev/null; rm -f "$PORT_FILE"' EXIT
-for _ in $(seq 100); do
-  [ -s "$PORT_FILE" ] && break
-  sleep 0.05
-done
-PORT="$(head -n1 "$PORT_FILE")"
-[ -n "$PORT" ] || { echo "the loopback site did not start" >&2; exit 1; }
+SITE_CLEANUP="$PORT_FILE"
+start_site "$PORT_FILE" "$BENCH" --serve
 URL="http://127.0.0.1:$PORT/page"
 
 # Rounds alternate between the two, so that a busy machine weighs on both alike.

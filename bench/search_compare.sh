@@ -30,16 +30,10 @@ done
 command -v curl >/dev/null || { echo "curl is not installed (Debian package curl)." >&2; exit 1; }
 case "$RUNS" in '' | *[!0-9]* | 0) echo "RUNS must be a positive number" >&2; exit 2 ;; esac
 
+source "$(dirname "$0")/serve.sh"
 WORK="$(mktemp -d)"
-"$SITE" --hits="$HITS" --bytes="$BYTES" >"$WORK/port" &
-SERVER=$!
-trap 'kill "$SERVER" 2>/dev/null; wait "$SERVER" 2>/dev/null; rm -rf "$WORK"' EXIT
-for _ in $(seq 100); do
-  [ -s "$WORK/port" ] && break
-  sleep 0.05
-done
-PORT="$(head -n1 "$WORK/port")"
-[ -n "$PORT" ] || { echo "the loopback site did not start" >&2; exit 1; }
+SITE_CLEANUP="$WORK"
+start_site "$WORK/port" "$SITE" --hits="$HITS" --bytes="$BYTES"
 ROOT_URL="http://127.0.0.1:$PORT"
 URL="$ROOT_URL/search.asp?keyword=bench&Condition=title&types=DownLoad"
 

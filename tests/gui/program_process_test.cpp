@@ -99,6 +99,14 @@ class ProgramOnDisplayTest : public ::testing::Test {
     return focused ? window : 0;
   }
 
+  // A normal run's end: exit code 0, the clean-up routine run exactly once.
+  static void ExpectNormalEndAfterOneCleanUp(const Outcome& outcome) {
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+  }
+
   void Keys(const QStringList& keys) { display_->Xdotool(QStringList{QStringLiteral("key")} + keys); }
 
   void TearDown() override {
@@ -123,11 +131,8 @@ TEST_F(ProgramOnDisplayTest, EscFromEachFocusableControlEndsWithCodeZeroAfterOne
   for (const QStringList& keys : ways) {
     ASSERT_NE(Start(), 0u) << problem_;
     Keys(keys);
-    const Outcome outcome = Finish(program_);
-    ASSERT_TRUE(outcome.finished) << keys.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(outcome.status, QProcess::NormalExit);
-    EXPECT_EQ(outcome.code, 0) << keys.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+    SCOPED_TRACE(keys.join(QLatin1Char(' ')).toStdString());
+    ExpectNormalEndAfterOneCleanUp(Finish(program_));
   }
 }
 
@@ -135,11 +140,7 @@ TEST_F(ProgramOnDisplayTest, CloseBoxEndsWithCodeZeroAfterOneCleanUp) {
   const unsigned long window = Start();
   ASSERT_NE(window, 0u) << problem_;
   ASSERT_TRUE(display_->SendCloseRequest(window));
-  const Outcome outcome = Finish(program_);
-  ASSERT_TRUE(outcome.finished);
-  EXPECT_EQ(outcome.status, QProcess::NormalExit);
-  EXPECT_EQ(outcome.code, 0);
-  EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+  ExpectNormalEndAfterOneCleanUp(Finish(program_));
 }
 
 // The program's own start-up, in this executable, with the site root that
@@ -163,12 +164,8 @@ TEST_F(ProgramOnDisplayTest, SearchStillWaitingForTheSiteDoesNotHoldUpTheExit) {
   QElapsedTimer closing;
   closing.start();
   Keys({QStringLiteral("Escape")});
-  const Outcome outcome = Finish(program_, 20000);
-  ASSERT_TRUE(outcome.finished);
+  ExpectNormalEndAfterOneCleanUp(Finish(program_, 20000));
   EXPECT_LT(closing.elapsed(), 20000);  // long before the site would answer
-  EXPECT_EQ(outcome.status, QProcess::NormalExit);
-  EXPECT_EQ(outcome.code, 0);
-  EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
 }
 
 TEST_F(ProgramOnDisplayTest, RunEndsWithTheWindowEvenWhileTheNoHitBoxIsOpen) {
@@ -187,11 +184,7 @@ TEST_F(ProgramOnDisplayTest, RunEndsWithTheWindowEvenWhileTheNoHitBoxIsOpen) {
                         20000);
   ASSERT_FALSE(box.isEmpty()) << "the no-hit box never came";
   ASSERT_TRUE(display_->SendCloseRequest(window));
-  const Outcome outcome = Finish(program_);
-  ASSERT_TRUE(outcome.finished);
-  EXPECT_EQ(outcome.status, QProcess::NormalExit);
-  EXPECT_EQ(outcome.code, 0);
-  EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
+  ExpectNormalEndAfterOneCleanUp(Finish(program_));
 }
 
 // Child programs: start-ups as ProgramMain makes them, in this executable.
