@@ -9,17 +9,9 @@
 
 namespace {
 
-const Text& Page(int which) {
-  static const Text pages[] = {BenchResultPage(50, 60'000), BenchResultPage(10'000, 1'000'000),
-                               BenchResultPage(100'000, 10'000'000), BenchHostilePage(5'000, 4'000'000)};
-  return pages[which];
-}
-
-const char* const kNames[] = {"60KB/50hits", "1MB/10000hits", "10MB/100000hits", "4MB/hostile"};
-
 void Pcre2Jit(benchmark::State& state) {
-  const Text& page = Page(static_cast<int>(state.range(0)));
-  state.SetLabel(kNames[state.range(0)]);
+  const Text& page = BenchPage(static_cast<int>(state.range(0)));
+  state.SetLabel(kBenchPageNames[state.range(0)]);
   const Text& pattern = ResultListPattern();
   size_t hits = 0;
   for (auto _ : state) {

@@ -37,3 +37,12 @@ inline Text BenchHostilePage(size_t openings, size_t bytes) {
   }
   return page;
 }
+
+// The pages every extraction benchmark runs on, by number, and their names.
+inline const char* const kBenchPageNames[] = {"60KB/50hits", "1MB/10000hits", "10MB/100000hits", "4MB/hostile"};
+
+inline const Text& BenchPage(int which) {
+  static const Text pages[] = {BenchResultPage(50, 60'000), BenchResultPage(10'000, 1'000'000),
+                               BenchResultPage(100'000, 10'000'000), BenchHostilePage(5'000, 4'000'000)};
+  return pages[which];
+}
