@@ -24,6 +24,7 @@
 #include "app/settings.h"
 #include "gui/support/fault_port_recorder.h"
 #include "gui/support/fault_program.h"
+#include "gui/support/program_outcome.h"
 #include "gui/support/fault_site.h"
 #include "gui/support/fault_window.h"
 #include "gui/support/x_display.h"
@@ -734,7 +735,7 @@ TEST_P(ClosingDuringFault, EndsWithCodeZero) {
   ASSERT_EQ(program_.state(), QProcess::Running);
 
   ASSERT_TRUE(display_->SendCloseRequest(window));
-  const faulttest::ProgramEnd end = faulttest::WaitForEnd(program_, 10000);  // a bound on a hang only
+  const guitest::Outcome end = guitest::Finish(program_, 10000);  // a bound on a hang only
   ASSERT_TRUE(end.finished) << "the program did not end";
   EXPECT_EQ(end.status, QProcess::NormalExit) << end.err.toStdString();
   EXPECT_EQ(end.code, 0) << end.err.toStdString();

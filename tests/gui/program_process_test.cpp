@@ -18,6 +18,7 @@
 #include "app/program_main.h"
 #include "app/settings.h"
 #include "gui/support/child_program.h"
+#include "gui/support/program_outcome.h"
 #include "gui/support/wait.h"
 #include "gui/support/x_display.h"
 #include "runtime/ui/application.h"
@@ -30,31 +31,8 @@ namespace {
 
 using guitest::XDisplay;
 
-// Shown by the runtime's log once the end routine has called the clean-up routine.
-constexpr char kCleanupMarker[] = "clean-up routine ran";
-
-struct Outcome {
-  bool finished = false;
-  QProcess::ExitStatus status = QProcess::CrashExit;
-  int code = -1;
-  QString out;
-  QString err;
-  int cleanups() const { return static_cast<int>(err.count(QString::fromLatin1(kCleanupMarker))); }
-};
-
-Outcome Finish(QProcess& process, int timeoutMs = 15000) {
-  Outcome outcome;
-  outcome.finished = process.waitForFinished(timeoutMs);
-  if (!outcome.finished) {
-    process.kill();
-    process.waitForFinished(2000);
-  }
-  outcome.status = process.exitStatus();
-  outcome.code = process.exitCode();
-  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-  outcome.err = QString::fromUtf8(process.readAllStandardError());
-  return outcome;
-}
+using guitest::Finish;
+using guitest::Outcome;
 
 class ProgramOnDisplayTest : public ::testing::Test {
  protected:

@@ -69,25 +69,4 @@ class PortLock final {
   int fd_;
 };
 
-struct ProgramEnd {
-  bool finished = false;
-  QProcess::ExitStatus status = QProcess::CrashExit;
-  int code = -1;
-  QString err;
-};
-
-// Waits for the program to end, at most that long; kills it when it does not.
-inline ProgramEnd WaitForEnd(QProcess& program, int timeoutMs) {
-  ProgramEnd end;
-  end.finished = program.waitForFinished(timeoutMs);
-  if (!end.finished) {
-    program.kill();
-    program.waitForFinished(2000);
-  }
-  end.status = program.exitStatus();
-  end.code = program.exitCode();
-  end.err = QString::fromUtf8(program.readAllStandardError());
-  return end;
-}
-
 }  // namespace faulttest
