@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/result_pages.h"
-#include "search/pattern.h"
 #include "search/patterns.h"
+#include "state/pattern.h"
 
 namespace {
 

@@ -17,15 +17,15 @@ void Pcre2Jit(benchmark::State& state) {
   for (auto _ : state) {
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_DOTALL,
-                                     &error, &errorOffset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_DOTALL, &error, &errorOffset, nullptr);
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
     hits = 0;
     PCRE2_SIZE from = 0;
     while (from < page.size()) {
-      const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(page.data()), page.size(), from, 0, match,
-                                 nullptr);
+      const int rc =
+          pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(page.data()), page.size(), from, 0, match, nullptr);
       if (rc < 0) break;  // no match, or the engine gave up
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match);
       Text link = page.substr(ov[2], ov[3] - ov[2]);

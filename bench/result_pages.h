@@ -39,7 +39,8 @@ inline Text BenchHostilePage(size_t openings, size_t bytes) {
 }
 
 // The pages every extraction benchmark runs on, by number, and their names.
-inline const char* const kBenchPageNames[] = {"60KB/50hits", "1MB/10000hits", "10MB/100000hits", "4MB/hostile"};
+inline const char* const kBenchPageNames[] = {"60KB/50hits", "1MB/10000hits", "10MB/100000hits",
+                                              "4MB/hostile"};
 
 inline const Text& BenchPage(int which) {
   static const Text pages[] = {BenchResultPage(50, 60'000), BenchResultPage(10'000, 1'000'000),

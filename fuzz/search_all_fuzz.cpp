@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "search/pattern.h"
 #include "search/patterns.h"
+#include "state/pattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static regex* patterns[2] = {nullptr, nullptr};

@@ -7,7 +7,7 @@ JOBS="$(nproc 2>/dev/null || echo 4)"
 
 # Everything the build, the tests and the tool need, from Debian 12.
 PACKAGES_BUILD=(g++ cmake make pkg-config qt6-base-dev libgl-dev libcurl4-openssl-dev libboost-regex-dev
-  libboost-dev libgtest-dev libgmock-dev libbenchmark-dev curl ninja-build libxcb1-dev)
+  libboost-dev libgtest-dev libgmock-dev libbenchmark-dev curl ninja-build libxcb1-dev clang-format)
 PACKAGES_RUN=(fonts-wqy-microhei xvfb xauth x11-utils xdotool)
 
 # ensure_packages pkg...: installs the missing ones with apt-get when run as
@@ -33,17 +33,33 @@ ensure_packages() {
   fi
 }
 
-# build_tree kind: configures and builds build/ (plain), build-asan/ or build-tsan/.
+# build_tree kind [cmake args...]: configures and builds one of the presets
+# of CMakePresets.json: plain (build/), asan (build-asan/), tsan (build-tsan/)
+# or fuzz (build-fuzz/, with clang).
 build_tree() {
   local kind="$1"
   shift
-  local dir sanitize
   case "$kind" in
-    plain) dir="$ROOT/build"; sanitize="" ;;
-    asan) dir="$ROOT/build-asan"; sanitize="address" ;;
-    tsan) dir="$ROOT/build-tsan"; sanitize="thread" ;;
+    plain | asan | tsan | fuzz) ;;
     *) echo "unknown build kind $kind" >&2; return 2 ;;
   esac
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  (cd "$ROOT" && cmake --preset "$kind" "$@" >/dev/null && cmake --build --preset "$kind" -j "$JOBS")
+}
+
+# build_dir kind: the folder that build kind builds in.
+build_dir() {
+  case "$1" in
+    plain) echo "$ROOT/build" ;;
+    *) echo "$ROOT/build-$1" ;;
+  esac
+}
+
+# check_format: fails on any difference from .clang-format in the sources.
+check_format() {
+  local files
+  mapfile -t files < <(cd "$ROOT" && find src tests bench fuzz -name '*.h' -o -name '*.cpp' | sort)
+  if ! (cd "$ROOT" && clang-format --dry-run -Werror "${files[@]}"); then
+    echo "Sources differ from .clang-format; run: clang-format -i \$(find src tests bench fuzz -name '*.h' -o -name '*.cpp')" >&2
+    return 1
+  fi
 }

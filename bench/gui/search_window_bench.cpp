@@ -23,9 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/texts.h"
 #include "bench/result_pages.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/egrid.h"
@@ -33,8 +30,11 @@
 #include "runtime/ui/status_bar.h"
 #include "runtime/ui/window_loader.h"
 #include "search/page_fetch.h"
-#include "search/pattern.h"
 #include "search/patterns.h"
+#include "state/globals.h"
+#include "state/pattern.h"
+#include "state/settings.h"
+#include "state/texts.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
 #include "ui/main_window_definition.h"

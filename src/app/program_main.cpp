@@ -1,8 +1,8 @@
 #include "app/program_main.h"
 
-#include "app/globals.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/window_loader.h"
+#include "state/globals.h"
 #include "ui/main_window_definition.h"
 
 int ProgramMain() {

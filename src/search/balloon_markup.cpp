@@ -5,10 +5,17 @@ Text MarkupForm(const Text& link) {
   out.reserve(link.size());
   for (char c : link) {
     switch (c) {
-      case ' ': out += "%20"; break;
-      case '"': out += "%22"; break;
-      case '>': out += "%3E"; break;
-      default: out += c;
+      case ' ':
+        out += "%20";
+        break;
+      case '"':
+        out += "%22";
+        break;
+      case '>':
+        out += "%3E";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -17,7 +24,8 @@ Text MarkupForm(const Text& link) {
 Text LinkMarkup(const Text& downloadLink) {
   static const Text head = Gbk("点击下载<br><hr color=red><br><a event=");
   static const Text tail =
-      Gbk("><image index=0 style=l hotstyle></a><br><hr color=red><br>本软件数据均来自互联网<br>仅作学习,请勿用于商业");
+      Gbk("><image index=0 style=l hotstyle></a><br><hr "
+          "color=red><br>本软件数据均来自互联网<br>仅作学习,请勿用于商业");
   return head + MarkupForm(downloadLink) + tail;
 }
 

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "app/globals.h"
 #include "runtime/core/window_port.h"
 #include "search/balloon_markup.h"
 #include "search/page_fetch.h"
 #include "search/patterns.h"
+#include "state/globals.h"
 
 void FetchDownloadLinkWorker() {
   Text link;

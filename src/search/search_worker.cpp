@@ -3,12 +3,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/texts.h"
 #include "runtime/core/window_port.h"
 #include "search/page_fetch.h"
 #include "search/patterns.h"
+#include "state/globals.h"
+#include "state/settings.h"
+#include "state/texts.h"
 
 void SearchWorker() {
   Text url;

@@ -1,5 +1,6 @@
 #pragma once
-// One keyword search, on a worker thread of its own: fetches the result page
-// of the URL in SearchUrl, appends one hit row per hit in page order (or shows
-// the no-hit box), then shows the completion text.
+// One keyword search, on a worker thread of its own: takes the URL its start
+// queued (StartedSearchUrls), fetches that result page, appends one hit row
+// per hit in page order (or shows the no-hit box), then shows the completion
+// text.
 void SearchWorker();

@@ -1,12 +1,12 @@
 // Choosing a hit: a left press in the grid fetches the download link of the
 // row that was current before the press.
-#include "app/globals.h"
-#include "app/texts.h"
 #include "runtime/core/start_thread.h"
-#include "search/fetch_download_link_worker.h"
-#include "ui/handlers.h"
 #include "runtime/ui/egrid.h"
 #include "runtime/ui/status_bar.h"
+#include "search/fetch_download_link_worker.h"
+#include "state/globals.h"
+#include "state/texts.h"
+#include "ui/handlers.h"
 #include "ui/main_window.h"
 
 void OnResultGridMouseDown(int /*x*/, int /*y*/, int /*flags*/) {

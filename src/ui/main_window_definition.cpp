@@ -1,7 +1,7 @@
 #include "ui/main_window_definition.h"
 
-#include "app/settings.h"
-#include "app/texts.h"
+#include "state/settings.h"
+#include "state/texts.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
 

@@ -1,8 +1,8 @@
 // MainWindow's own two handlers: its created event and its destroy event.
-#include "app/globals.h"
-#include "app/texts.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/egrid.h"
+#include "state/globals.h"
+#include "state/texts.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
 

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <memory>
 
-#include "app/texts.h"
 #include "runtime/ui/egrid.h"
 #include "runtime/ui/hand_over_queue.h"
 #include "runtime/ui/message_box.h"
 #include "runtime/ui/q_tip.h"
 #include "runtime/ui/status_bar.h"
+#include "state/texts.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Starting a search: Enter in the keyword box or the search button.
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/texts.h"
 #include "runtime/core/start_thread.h"
-#include "search/search_url.h"
-#include "search/search_worker.h"
-#include "ui/handlers.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/status_bar.h"
+#include "search/search_url.h"
+#include "search/search_worker.h"
+#include "state/globals.h"
+#include "state/settings.h"
+#include "state/texts.h"
+#include "ui/handlers.h"
 #include "ui/main_window.h"
 
 void OnKeywordKeyDown(int keyCode, int /*flags*/) {

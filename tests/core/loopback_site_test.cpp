@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "search/page_fetch.h"
-#include "search/pattern.h"
 #include "search/patterns.h"
+#include "state/pattern.h"
 #include "support/sample_site.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // Pattern matching on the tool's two fixed patterns, over small GBK pages.
+#include "state/pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,10 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/globals.h"
 #include "runtime/core/entry_permit.h"
-#include "search/pattern.h"
 #include "search/patterns.h"
+#include "state/globals.h"
 
 namespace {
 
@@ -51,14 +52,14 @@ TEST(ResultListPattern, TableOfPages) {
       {"lazy groups stop at the first closing", HitLine("/1", "a") + "</a></td>", {{"/1", "a"}}},
       {"tags and references in the title stay", HitLine("/1", "<b>A&amp;B</b>"), {{"/1", "<b>A&amp;B</b>"}}},
       {"title runs to the first </a></td> after it",
-       kIndent + "<td><a href=\"/1\" target=\"_blank\">a</a> b</a></td>", {{"/1", "a</a> b"}}},
+       kIndent + "<td><a href=\"/1\" target=\"_blank\">a</a> b</a></td>",
+       {{"/1", "a</a> b"}}},
       {"empty link is absent", HitLine("", "t"), {{"", "t"}}},
       {"empty title is absent", HitLine("/1", ""), {{"/1", ""}}},
       {"eleven spaces: a hit", HitLine("/1", "a", Text(11, ' ')), {{"/1", "a"}}},
       {"nine spaces: no hit", HitLine("/1", "a", Text(9, ' ')), {}},
       {"tab in the indent: no hit", HitLine("/1", "a", Text(9, ' ') + "\t"), {}},
-      {"upper-case tags: no hit",
-       kIndent + "<TD><A HREF=\"/1\" TARGET=\"_blank\">a</A></TD>", {}},
+      {"upper-case tags: no hit", kIndent + "<TD><A HREF=\"/1\" TARGET=\"_blank\">a</A></TD>", {}},
       {"single quotes: no hit", kIndent + "<td><a href='/1' target='_blank'>a</a></td>", {}},
       {"two spaces before target: no hit", kIndent + "<td><a href=\"/1\"  target=\"_blank\">a</a></td>", {}},
       {"empty page", "", {}},
@@ -71,7 +72,9 @@ TEST(ResultListPattern, TableOfPages) {
 
 TEST(DownloadLinkPattern, TableOfPages) {
   const Text dl = Gbk("下载");
-  auto link = [&](const Text& href) { return "<img src=\"/i.gif\" /><a href=\"" + href + "\" target=\"_blank\">" + dl + "</a>"; };
+  auto link = [&](const Text& href) {
+    return "<img src=\"/i.gif\" /><a href=\"" + href + "\" target=\"_blank\">" + dl + "</a>";
+  };
   const PageCase cases[] = {
       {"one link", "<p>" + link("http://d.example/f.rar") + "</p>", {{"http://d.example/f.rar", dl}}},
       {"several links, all found in order", link("/1") + link("/2"), {{"/1", dl}, {"/2", dl}}},
@@ -124,8 +127,17 @@ std::vector<Text> AgreementPages() {
   pages.push_back(Text(30, ' ') + "<td><a href=\"" + HitLine("/q", "r"));
   pages.push_back(HitLine("/1", "a").substr(0, 40));  // cut in the middle
   std::mt19937 rng(7);
-  const Text pieces[] = {kIndent, "<td><a href=\"", "\" target=\"_blank\">", "</a></td>", "</a>", "/>", "<a href=\"",
-                         "x", "\n", "\xB5\xE7", " "};
+  const Text pieces[] = {kIndent,
+                         "<td><a href=\"",
+                         "\" target=\"_blank\">",
+                         "</a></td>",
+                         "</a>",
+                         "/>",
+                         "<a href=\"",
+                         "x",
+                         "\n",
+                         "\xB5\xE7",
+                         " "};
   for (int p = 0; p < 200; ++p) {
     Text page;
     const int n = 5 + int(rng() % 60);

@@ -1,8 +1,9 @@
 // GBK texts: the conversions at a control's edge and trim blanks.
+#include "runtime/core/text.h"
+
 #include <gtest/gtest.h>
 
-#include "app/texts.h"
-#include "runtime/core/text.h"
+#include "state/texts.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ TEST(GbkText, RoundTripsThroughUtf16) {
   EXPECT_EQ(GbkToUtf8(title), "“功放”电路图 A-100 (中文) ★€");
 }
 
-TEST(GbkText, CodePage936MapsByte80ToTheEuroSign) {
-  EXPECT_EQ(GbkToUtf16("\x80"), u"\u20AC");
-}
+TEST(GbkText, CodePage936MapsByte80ToTheEuroSign) { EXPECT_EQ(GbkToUtf16("\x80"), u"\u20AC"); }
 
 TEST(GbkText, BadBytesBecomeReplacementCharactersWithoutLosingTheRest) {
   // A lone lead byte in the middle, an invalid pair, and a lead byte cut off at the end.
@@ -46,7 +45,7 @@ TEST(GbkText, BadBytesBecomeReplacementCharactersWithoutLosingTheRest) {
 }
 
 TEST(GbkText, CharactersGbkLacksBecomeQuestionMarks) {
-  EXPECT_EQ(Utf16ToGbk(u"a\U0001F600b"), "a?b");     // an emoji: a surrogate pair, one "?"
+  EXPECT_EQ(Utf16ToGbk(u"a\U0001F600b"), "a?b");  // an emoji: a surrogate pair, one "?"
   EXPECT_EQ(Utf16ToGbk(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a?b");  // a lone surrogate
 }
 

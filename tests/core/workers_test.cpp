@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/texts.h"
 #include "runtime/core/window_port.h"
 #include "search/balloon_markup.h"
 #include "search/fetch_download_link_worker.h"
 #include "search/search_url.h"
 #include "search/search_worker.h"
+#include "state/globals.h"
+#include "state/settings.h"
+#include "state/texts.h"
 #include "support/loopback_site.h"
 
 namespace {
@@ -121,8 +121,9 @@ class Workers : public ::testing::Test {
 };
 
 TEST_F(Workers, SearchAppendsEveryHitInPageOrderThenShowsCompletion) {
-  const Text page = "<table>\n" + HitLine("/soft/1.html", Gbk("电源")) + HitLine("/soft/2.html", "B&amp;<i>x</i>") +
-                    "         <td><a href=\"/miss\" target=\"_blank\">miss</a></td>\n" + HitLine("", "") + "</table>";
+  const Text page =
+      "<table>\n" + HitLine("/soft/1.html", Gbk("电源")) + HitLine("/soft/2.html", "B&amp;<i>x</i>") +
+      "         <td><a href=\"/miss\" target=\"_blank\">miss</a></td>\n" + HitLine("", "") + "</table>";
   testsite::LoopbackSite site(Serve(page));
   SiteRoot = site.root();
   RunSearch(site.root());
@@ -136,16 +137,16 @@ TEST_F(Workers, SearchAppendsEveryHitInPageOrderThenShowsCompletion) {
   };
   EXPECT_EQ(window_.calls(), expected);
   ASSERT_EQ(site.requestCount(), 1u);
-  EXPECT_EQ(site.requests()[0].target, "/search.asp?keyword=" + Gbk("电路") + "&Condition=title&types=DownLoad");
+  EXPECT_EQ(site.requests()[0].target,
+            "/search.asp?keyword=" + Gbk("电路") + "&Condition=title&types=DownLoad");
   PermitHold hold(ThePermit());
   EXPECT_EQ(ResultPageText, page);
 }
 
 TEST_F(Workers, SearchWithoutHitsShowsTheBoxBeforeCompletion) {
   testsite::LoopbackSite noHits(Serve("<html>nothing here</html>"));
-  testsite::LoopbackSite notFound([](const testsite::Request&, testsite::Responder& r) {
-    r.respond(404, "<html>404</html>");
-  });
+  testsite::LoopbackSite notFound(
+      [](const testsite::Request&, testsite::Responder& r) { r.respond(404, "<html>404</html>"); });
   testsite::LoopbackSite cutOff([](const testsite::Request&, testsite::Responder& r) { r.reset(); });
   for (const Text& root : {noHits.root(), notFound.root(), cutOff.root(), Text("http://127.0.0.1:1")}) {
     window_.Reset();
@@ -247,7 +248,8 @@ TEST_F(Workers, OverlappingSearchesAndRetrievalsKeepEachRowWhole) {
     }
     const std::string k = request.target.substr(key + 8, request.target.find('&') - key - 8);
     Text page;
-    for (int i = 0; i < 50; ++i) page += HitLine("/" + k + "/" + std::to_string(i), k + "/" + std::to_string(i));
+    for (int i = 0; i < 50; ++i)
+      page += HitLine("/" + k + "/" + std::to_string(i), k + "/" + std::to_string(i));
     r.respond(200, page);
   });
   SiteRoot = site.root();

@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "gui/support/fault_port_recorder.h"
 #include "gui/support/fault_program.h"
-#include "gui/support/program_outcome.h"
 #include "gui/support/fault_site.h"
 #include "gui/support/fault_window.h"
+#include "gui/support/program_outcome.h"
 #include "gui/support/x_display.h"
 #include "search/balloon_markup.h"
 #include "search/page_fetch.h"
+#include "state/settings.h"
 #include "support/loopback_site.h"
 #include "ui/main_window_port.h"
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/download_transfer.h"
 #include "runtime/core/text.h"
-#include "runtime/ui/download_transfer.h"
 #include "runtime/ui/download_url.h"
 #include "runtime/ui/download_window.h"
 #include "support/loopback_site.h"

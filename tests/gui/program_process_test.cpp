@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/globals.h"
 #include "app/program_main.h"
-#include "app/settings.h"
 #include "gui/support/child_program.h"
 #include "gui/support/program_outcome.h"
 #include "gui/support/wait.h"
@@ -24,6 +22,8 @@
 #include "runtime/ui/application.h"
 #include "runtime/ui/fatal_error.h"
 #include "runtime/ui/window_loader.h"
+#include "state/globals.h"
+#include "state/settings.h"
 #include "support/loopback_site.h"
 #include "ui/main_window_definition.h"
 

@@ -7,11 +7,11 @@
 #include <QTest>
 #include <vector>
 
-#include "app/globals.h"
 #include "gui/support/main_window_fixture.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/egrid.h"
 #include "runtime/ui/super_btn.h"
+#include "state/globals.h"
 
 namespace {
 

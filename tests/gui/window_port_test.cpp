@@ -17,12 +17,12 @@
 #include <future>
 #include <thread>
 
-#include "app/texts.h"
 #include "gui/support/main_window_fixture.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/egrid.h"
 #include "runtime/ui/q_tip.h"
 #include "runtime/ui/status_bar.h"
+#include "state/texts.h"
 #include "ui/main_window.h"
 #include "ui/main_window_port.h"
 

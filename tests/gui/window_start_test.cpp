@@ -6,9 +6,6 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/texts.h"
 #include "gui/support/main_window_fixture.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/egrid.h"
@@ -18,6 +15,9 @@
 #include "runtime/ui/qt_text.h"
 #include "runtime/ui/status_bar.h"
 #include "runtime/ui/super_btn.h"
+#include "state/globals.h"
+#include "state/settings.h"
+#include "state/texts.h"
 #include "ui/main_window.h"
 
 namespace {

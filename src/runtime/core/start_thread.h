@@ -1,6 +1,7 @@
 #pragma once
 // Starts a routine on a new thread that nobody waits for. Returns whether a
-// thread was started; callers that follow the program's style ignore it.
+// thread was started: when none was, the routine never runs, and a caller
+// that prepared input for it must not leave that input waiting.
 
 using ThreadRoutine = void (*)();
 

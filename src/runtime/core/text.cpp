@@ -1,7 +1,8 @@
 #include "runtime/core/text.h"
 
-#include <cerrno>
 #include <iconv.h>
+
+#include <cerrno>
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "runtime/ui/download_cookies.h"
-#include "runtime/ui/download_part_files.h"
-#include "runtime/ui/download_transfer.h"
+#include "runtime/core/download_cookies.h"
+#include "runtime/core/download_part_files.h"
+#include "runtime/core/download_transfer.h"
 #include "runtime/ui/download_url.h"
 #include "runtime/ui/download_window.h"
 

@@ -17,9 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "app/globals.h"
-#include "app/settings.h"
-#include "app/texts.h"
 #include "gui/support/e2e_site.h"
 #include "gui/support/main_window_fixture.h"
 #include "gui/support/wait.h"
@@ -30,6 +27,9 @@
 #include "runtime/ui/q_tip_window.h"
 #include "runtime/ui/status_bar.h"
 #include "runtime/ui/super_btn.h"
+#include "state/globals.h"
+#include "state/settings.h"
+#include "state/texts.h"
 #include "ui/main_window.h"
 
 namespace guitest {

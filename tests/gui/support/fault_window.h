@@ -16,8 +16,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/texts.h"
 #include "gui/support/fault_site.h"
 #include "gui/support/wait.h"
 #include "runtime/ui/application.h"
@@ -29,6 +27,8 @@
 #include "runtime/ui/status_bar.h"
 #include "runtime/ui/window_loader.h"
 #include "search/page_fetch.h"
+#include "state/globals.h"
+#include "state/texts.h"
 #include "ui/main_window.h"
 #include "ui/main_window_definition.h"
 

@@ -1,9 +1,9 @@
-#include "app/texts.h"
+#include "state/texts.h"
 
-#define DS_TEXT(name, utf8)                  \
-  const Text& name() {                       \
-    static const Text text = Gbk(utf8);      \
-    return text;                             \
+#define DS_TEXT(name, utf8)             \
+  const Text& name() {                  \
+    static const Text text = Gbk(utf8); \
+    return text;                        \
   }
 
 DS_TEXT(WindowTitleText, "Tolvane电路图纸搜索工具")
@@ -17,4 +17,3 @@ DS_TEXT(StatusCaptionText, "  状态")
 DS_TEXT(SearchCaptionText, "搜索")
 DS_TEXT(HomeLinkPrefixText, "官网：")
 DS_TEXT(MicroblogPrefixText, "微博：")
-DS_TEXT(ErrorCaptionText, "错误")

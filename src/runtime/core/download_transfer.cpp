@@ -1,4 +1,4 @@
-#include "runtime/ui/download_transfer.h"
+#include "runtime/core/download_transfer.h"
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/core/download_cookies.h"
 #include "runtime/core/download_name.h"
-#include "runtime/ui/download_cookies.h"
-#include "runtime/ui/download_part_files.h"
+#include "runtime/core/download_part_files.h"
 
 namespace {
 

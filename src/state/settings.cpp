@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "state/settings.h"
 
 Text SiteRoot = DS_SITE_ROOT;
 const Text HomePageUrl = DS_HOME_PAGE_URL;

@@ -1,4 +1,4 @@
-#include "runtime/ui/download_part_files.h"
+#include "runtime/core/download_part_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

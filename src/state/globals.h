@@ -8,7 +8,7 @@
 
 #include "runtime/core/entry_permit.h"
 #include "runtime/core/text.h"
-#include "search/pattern.h"
+#include "state/pattern.h"
 
 // The URL of the latest search request.
 extern Text SearchUrl;

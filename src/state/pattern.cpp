@@ -1,4 +1,4 @@
-#include "search/pattern.h"
+#include "state/pattern.h"
 
 #include <boost/regex.hpp>
 #include <optional>
@@ -28,7 +28,8 @@ std::vector<std::string> LiteralChain(std::string_view pattern) {
   size_t pos = 0;
   for (;;) {
     const size_t group = pattern.find(kLazyGroup, pos);
-    const std::string_view piece = pattern.substr(pos, group == std::string_view::npos ? std::string_view::npos : group - pos);
+    const std::string_view piece =
+        pattern.substr(pos, group == std::string_view::npos ? std::string_view::npos : group - pos);
     if (!IsPlainLiteral(piece)) return {};
     pieces.emplace_back(piece);
     if (group == std::string_view::npos) break;
@@ -38,7 +39,8 @@ std::vector<std::string> LiteralChain(std::string_view pattern) {
   return pieces;
 }
 
-SearchResult Record(const boost::match_results<std::string::const_iterator>& m, std::string::const_iterator base) {
+SearchResult Record(const boost::match_results<std::string::const_iterator>& m,
+                    std::string::const_iterator base) {
   SearchResult result;
   result.groups.resize(m.size());
   for (size_t i = 0; i < m.size(); ++i) {

@@ -1,4 +1,4 @@
-#include "runtime/ui/download_cookies.h"
+#include "runtime/core/download_cookies.h"
 
 void EnsureCurlGlobalInit() {
   static std::once_flag once;
