@@ -24,6 +24,34 @@ std::string PercentEncoded(const std::string& bytes) {
   return out;
 }
 
+// The characters of well-formed UTF-8 (the test's own reading of it).
+std::u32string CodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+// Every space that Unicode has.
+bool IsUnicodeSpace(char32_t cp) {
+  return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000 || cp == 0x2028 || cp == 0x2029;
+}
+
+// What a reader of the name cannot see.
+bool IsInvisible(char32_t cp) {
+  return cp == 0xAD || cp == 0x34F || cp == 0x61C || cp == 0x115F || cp == 0x1160 || cp == 0x180E ||
+         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
+         cp == 0x3164 || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF || cp == 0xFFA0 ||
+         (cp >= 0xE0000 && cp <= 0xE0FFF);
+}
+
 // What every name must be, whatever came in.
 void ExpectPlainFileName(const std::string& name, const std::string& from) {
   SCOPED_TRACE("from \"" + from + "\" -> \"" + name + "\"");
@@ -36,7 +64,10 @@ void ExpectPlainFileName(const std::string& name, const std::string& from) {
   EXPECT_NE(name.front(), ' ');
   EXPECT_TRUE(IsValidUtf8(name));
   for (unsigned char c : name) EXPECT_FALSE(c < 0x20 || c == 0x7F) << int(c);
-  EXPECT_EQ(name.find("\u202E"), std::string::npos);
+  const std::u32string characters = CodePoints(name);
+  EXPECT_FALSE(IsUnicodeSpace(characters.front())) << int(characters.front());
+  EXPECT_FALSE(IsUnicodeSpace(characters.back())) << int(characters.back());
+  for (char32_t cp : characters) EXPECT_FALSE(IsInvisible(cp)) << std::hex << int(cp);
 }
 
 struct NameCase {
@@ -80,6 +111,44 @@ TEST(SafeFileName, HostileNamesBecomePlainNamesInTheFolder) {
   }
 }
 
+TEST(SafeFileName, NamesThatLookBlankOrHideTheirEndAreShownAsTheyAre) {
+  const NameCase cases[] = {
+      // Any Unicode space is a blank: none at either end, and all blanks is no name.
+      {"\u3000", "download"},
+      {"\u00a0\u00a0", "download"},
+      {"\u2003\u2009\u202f\u205f\u1680", "download"},
+      {"\u3000\u3000电路图.rar", "电路图.rar"},
+      {"\u00a0setup.exe", "setup.exe"},
+      {"\u3000.bashrc", "bashrc"},
+      {".\u00a0.\u3000profile", "profile"},
+      {"report.pdf\u3000\u00a0", "report.pdf"},
+      {"电路\u3000图.rar", "电路\u3000图.rar"},  // inside a name a blank is a blank
+      // The Hangul fillers show as nothing at all.
+      {"\u3164", "download"},
+      {"\uffa0\u115f\u1160", "download"},
+      {"\u3164\u3164setup.exe", "setup.exe"},
+      {"photo\u3164.jpg", "photo.jpg"},
+      // Invisible format characters and direction marks go.
+      {"in\u00advoice.pdf", "invoice.pdf"},  // soft hyphen
+      {"\u00ad", "download"},
+      {"a\U000E0041\U000E007F.txt", "a.txt"},        // tag characters
+      {"\u061cgpj.exe", "gpj.exe"},                  // Arabic letter mark
+      {"\u200egpj.exe\u200f", "gpj.exe"},            // left-to-right and right-to-left marks
+      {"a\u2067cod.exe\u2069.txt", "acod.exe.txt"},  // an isolate
+      {"x\u202bgpj.exe\u202c", "xgpj.exe"},          // an embedding and its end
+      {"a\u2060b\u2064c.txt", "abc.txt"},            // word joiner, invisible plus
+      {"\ufeff\u180e\u034f.txt", "txt"},
+      {"heart\ufe0f.png", "heart.png"},  // a variation selector
+      {"a.\u200b.b", "a.b"},             // no ".." once the invisible one is gone
+      {"\u2028x\u2029.txt", "x.txt"},    // line and paragraph separators
+  };
+  for (const NameCase& c : cases) {
+    const std::string name = SafeFileName(c.in);
+    EXPECT_EQ(name, c.out) << "from \"" << c.in << "\"";
+    ExpectPlainFileName(name, c.in);
+  }
+}
+
 TEST(SafeFileName, LongNamesAreCutKeepingTheExtensionAndWholeCharacters) {
   const std::string longAscii = std::string(300, 'a') + ".zip";
   const std::string ascii = SafeFileName(longAscii);
@@ -102,6 +171,24 @@ TEST(SafeFileName, LongNamesAreCutKeepingTheExtensionAndWholeCharacters) {
   const std::string noExtension = SafeFileName("x." + std::string(300, 'b'));
   EXPECT_EQ(noExtension.size(), kMaxFileNameBytes);
   EXPECT_EQ(noExtension.substr(0, 3), "x.b");
+
+  const NameCase cuts[] = {
+      // An extension of exactly 20 bytes, its dot included, is kept whole; one of 21 is not one.
+      {std::string(250, 'a') + "." + std::string(19, 'e'),
+       std::string(180, 'a') + "." + std::string(19, 'e')},
+      {std::string(250, 'a') + "." + std::string(20, 'e'), std::string(200, 'a')},
+      {std::string(100, 'a') + "." + std::string(120, 'e'),
+       std::string(100, 'a') + "." + std::string(99, 'e')},
+      // The cut leaves no blank at the end of the name, nor before the extension.
+      {std::string(199, 'a') + " " + std::string(10, 'b'), std::string(199, 'a')},
+      {std::string(198, 'a') + "\u3000" + std::string(10, 'b'), std::string(198, 'a')},
+      {std::string(195, 'a') + " " + std::string(30, 'b') + ".zip", std::string(195, 'a') + ".zip"},
+  };
+  for (const NameCase& c : cuts) {
+    const std::string name = SafeFileName(c.in);
+    EXPECT_EQ(name, c.out) << c.in.size() << " bytes";
+    ExpectPlainFileName(name, c.in);
+  }
 }
 
 TEST(SafeFileName, RandomHostileBytesAlwaysGiveAPlainName) {
@@ -125,7 +212,15 @@ TEST(SafeFileName, RandomHostileBytesAlwaysGiveAPlainName) {
                                 "a",
                                 "Z9",
                                 ".zip",
-                                "%2e"};
+                                "%2e",
+                                "\u3000",
+                                "\u00a0",
+                                "\u3164",
+                                "\u00ad",
+                                "\u061c",
+                                "\U000E0020",
+                                "\u2066",
+                                "\ufe0f"};
   std::mt19937 random(936);
   for (int round = 0; round < 2000; ++round) {
     std::string in;
@@ -181,6 +276,15 @@ TEST(ContentDisposition, TypeAndFileName) {
       {"attachment; filename=\"电路图.rar\"", true, "电路图.rar"},
       {"attachment; filename=\"" + Gbk("电路图.rar") + "\"", true, "电路图.rar"},
       {"attachment; filename=" + Gbk("功放") + ".pdf", true, "功放.pdf"},
+      // Percent-encoded names, as sites of this kind send them: UTF-8 when it is, else GBK.
+      {"attachment; filename=%E7%94%B5%E8%B7%AF%E5%9B%BE.rar", true, "电路图.rar"},
+      {"attachment; filename=%B5%E7%C2%B7%CD%BC.rar", true, "电路图.rar"},
+      {"attachment; filename=\"%e7%94%b5%e8%b7%af.rar\"", true, "电路.rar"},
+      {"attachment; filename=\"%B5%E7" + Gbk("路图") + ".rar\"", true, "电路图.rar"},
+      {"attachment; filename=a%20b.txt", true, "a b.txt"},
+      {"attachment; filename=\"100%.txt\"", true, "100%.txt"},
+      {"attachment; filename=\"50%zz.txt\"", true, "50%zz.txt"},
+      {"attachment; filename=..%2F..%2Fx.sh", true, "../../x.sh"},  // made safe later, not here
   };
   for (const DispositionCase& c : cases) {
     const ContentDisposition parsed = ParseContentDisposition(c.header);

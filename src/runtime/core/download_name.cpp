@@ -114,14 +114,63 @@ std::string ExtendedValueToUtf8(std::string_view value) {
 }
 
 // Characters no file name should carry: C0 and C1 controls, DEL, and the
-// invisible and direction-changing ones that make "gpj.exe" look like
-// "exe.jpg".
-bool IsUnwantedCharacter(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
-  if (cp >= 0x200B && cp <= 0x200F) return true;
-  if (cp >= 0x2028 && cp <= 0x202E) return true;
-  if (cp >= 0x2060 && cp <= 0x206F) return true;
-  return cp == 0xFEFF;
+// line and paragraph separators.
+bool IsControlCharacter(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+// Characters that show as nothing: the default-ignorable ones (soft hyphen,
+// zero-width characters, every direction mark, embedding and isolate, the
+// Hangul fillers, variation selectors, tag characters) and the invisible
+// annotation marks. Inside a name they can make it look blank, or make
+// "gpj.exe" look like "exe.jpg".
+bool IsInvisibleCharacter(char32_t cp) {
+  struct Range {
+    char32_t first;
+    char32_t last;
+  };
+  static constexpr Range kInvisible[] = {
+      {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+      {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+      {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  for (const Range& range : kInvisible) {
+    if (cp >= range.first && cp <= range.last) return true;
+  }
+  return false;
+}
+
+// Every Unicode space: what a name may hold inside, never at either end.
+bool IsBlankCharacter(char32_t cp) {
+  return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+// The first and the last character of well-formed UTF-8, with their lengths.
+char32_t FirstCharacter(std::string_view s, size_t* length) {
+  char32_t cp = 0;
+  *length = Utf8SequenceLength(s, 0, &cp);
+  return cp;
+}
+
+char32_t LastCharacter(std::string_view s, size_t* length) {
+  size_t begin = s.size() - 1;
+  while (begin > 0 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
+  *length = s.size() - begin;
+  char32_t cp = 0;
+  Utf8SequenceLength(s, begin, &cp);
+  return cp;
+}
+
+// Drops the blanks at the end of `s`, and its dots too when `dots`.
+void DropTrailing(std::string* s, bool dots) {
+  while (!s->empty()) {
+    size_t length = 0;
+    const char32_t last = LastCharacter(*s, &length);
+    if (!IsBlankCharacter(last) && !(dots && last == '.')) return;
+    s->resize(s->size() - length);
+  }
 }
 
 // Cuts `s` to at most `limit` bytes without splitting a UTF-8 sequence.
@@ -185,7 +234,9 @@ ContentDisposition ParseContentDisposition(std::string_view header) {
       value = std::string(TrimmedBlanks(header.substr(valueBegin, i - valueBegin)));
     }
     if (name == "filename" && !havePlain) {
-      plainName = NameBytesToUtf8(value);
+      // Sites of this kind often send the name percent-encoded, in UTF-8 or
+      // in GBK, and the browsers they were written for decode it.
+      plainName = NameBytesToUtf8(PercentDecoded(value));
       havePlain = true;
     } else if (name == "filename*" && !haveExtended) {
       extendedName = ExtendedValueToUtf8(value);
@@ -221,8 +272,10 @@ std::string SafeFileName(std::string_view name) {
       ++i;
       continue;
     }
-    if (IsUnwantedCharacter(cp)) {
+    if (IsControlCharacter(cp)) {
       if (cp < 0x20 || cp == 0x7F) out.push_back('_');  // visible where the name had a control
+    } else if (IsInvisibleCharacter(cp)) {
+      // dropped: what cannot be seen must not be in the name
     } else if (cp == '.' && !out.empty() && out.back() == '.') {
       // ".." is never part of a name
     } else {
@@ -231,26 +284,31 @@ std::string SafeFileName(std::string_view name) {
     i += n;
   }
 
-  // No hidden file and no name that is all dots or blanks.
+  // No hidden file and no name that begins or ends in a blank, of any kind.
   size_t begin = 0;
-  while (begin < out.size() && (out[begin] == '.' || IsBlank(out[begin]))) ++begin;
-  size_t end = out.size();
-  while (end > begin && IsBlank(out[end - 1])) --end;
-  out = out.substr(begin, end - begin);
+  while (begin < out.size()) {
+    size_t length = 0;
+    const char32_t first = FirstCharacter(std::string_view(out).substr(begin), &length);
+    if (first != '.' && !IsBlankCharacter(first)) break;
+    begin += length;
+  }
+  out.erase(0, begin);
+  DropTrailing(&out, false);
   if (out.empty()) return std::string(kFallbackName);
 
   if (out.size() > kMaxFileNameBytes) {
     const size_t dot = out.rfind('.');
-    std::string_view extension;
+    std::string extension;
     if (dot != std::string::npos && dot > 0 && out.size() - dot <= kMaxExtensionBytes) {
-      extension = std::string_view(out).substr(dot);
+      extension = out.substr(dot);
     }
     const std::string_view stem = std::string_view(out).substr(0, out.size() - extension.size());
-    std::string_view cut = CutAtCharacter(stem, kMaxFileNameBytes - extension.size());
-    // The cut must not leave a dot against the extension's: ".." is never part of a name.
-    while (!extension.empty() && !cut.empty() && cut.back() == '.') cut.remove_suffix(1);
-    out = std::string(cut) + std::string(extension);
-    if (out.front() == '.') out = std::string(kFallbackName) + std::string(extension);
+    std::string cut(CutAtCharacter(stem, kMaxFileNameBytes - extension.size()));
+    // The cut leaves no blank at its end, and no dot against the extension's:
+    // ".." is never part of a name.
+    DropTrailing(&cut, !extension.empty());
+    out = cut + extension;
+    if (cut.empty()) out = std::string(kFallbackName) + extension;
   }
   return out;
 }

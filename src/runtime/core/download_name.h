@@ -18,8 +18,8 @@ struct ContentDisposition {
 // An absent or empty header is no attachment. Any disposition type but
 // "inline" counts as an attachment, so does a header with parameters only.
 // filename* (charset'language'%xx, in UTF-8, ISO-8859-1 or GBK) wins over
-// filename, whose raw bytes are taken as UTF-8 when they are valid UTF-8 and
-// as GBK otherwise.
+// filename, whose %xx escapes are decoded and whose bytes are then taken as
+// UTF-8 when they are valid UTF-8 and as GBK otherwise.
 ContentDisposition ParseContentDisposition(std::string_view header);
 
 // The last segment of the URL's path, percent-decoded to UTF-8 (or from GBK
@@ -28,9 +28,11 @@ ContentDisposition ParseContentDisposition(std::string_view header);
 std::string FileNameFromUrl(std::string_view url);
 
 // A plain file name for the download folder: only what follows the last "/"
-// or "\", no control or direction-changing characters, no ".." and no leading
-// dot or blank, at most kMaxFileNameBytes bytes with the extension kept, and
-// "download" when nothing is left.
+// or "\", no control characters, no invisible ones (direction marks, zero
+// widths, fillers, tags and the like), no "..", no leading dot, no blank of
+// any kind (U+3000, U+00A0, ...) at either end, at most kMaxFileNameBytes
+// bytes with an extension of up to 20 bytes kept, and "download" when nothing
+// is left.
 constexpr size_t kMaxFileNameBytes = 200;
 std::string SafeFileName(std::string_view name);
 
