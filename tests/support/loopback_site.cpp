@@ -96,9 +96,15 @@ class LoopbackSite::Impl::ConnectionResponder final : public Responder {
       : site_(site), socket_(socket), connection_(connection) {}
 
   void send(const std::string& bytes) override {
-    error_code ignored;
-    asio::write(socket_, asio::buffer(bytes), ignored);
+    error_code error;
+    asio::write(socket_, asio::buffer(bytes), error);
+    if (error) {
+      std::lock_guard lock(site_.mutex);
+      if (!site_.stopping) gone_ = true;  // not the server's own shutdown
+    }
   }
+
+  bool clientGone() const override { return gone_; }
 
   void respond(int status, const std::string& body,
                const std::vector<std::pair<std::string, std::string>>& headers) override {
@@ -125,6 +131,7 @@ class LoopbackSite::Impl::ConnectionResponder final : public Responder {
   Impl& site_;
   tcp::socket& socket_;
   Connection& connection_;
+  bool gone_ = false;  // the handler's own thread only
 };
 
 void LoopbackSite::Impl::Accept() {

@@ -35,7 +35,7 @@ Request ParseRequest(const std::string& head);
 
 // What a handler uses to answer one request. Calls block the handler's own
 // connection thread only. When the handler returns, the connection is closed.
-// Sending to a client that has gone away fails silently.
+// Sending to a client that has gone away fails silently; clientGone() tells.
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -51,6 +51,10 @@ class Responder {
   virtual void stall(std::chrono::milliseconds duration) = 0;
   // Closes the connection with a TCP reset instead of a clean close.
   virtual void reset() = 0;
+  // Whether a send has found the client gone, the connection closed or reset
+  // from its side while the server still runs: an answer without end stops
+  // there, and a test sees that the client hung up.
+  virtual bool clientGone() const { return false; }
 };
 
 using Handler = std::function<void(const Request&, Responder&)>;

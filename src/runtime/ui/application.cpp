@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <list>
 
+#include "runtime/core/file_size_signal.h"
 #include "runtime/ui/fatal_error.h"
 #include "runtime/ui/html_viewer.h"
 #include "runtime/ui/loaded_window.h"
@@ -55,6 +56,7 @@ void ApplicationStart(StartRoutine start) {
 }
 
 void InitializeRuntime(const WindowDefinitions& definitions) {
+  IgnoreFileSizeSignal();
   MakeApplication();
   QApplication::setQuitOnLastWindowClosed(false);  // the runtime ends its loop itself
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {

@@ -100,6 +100,9 @@ void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
     case DownloadEvent::Kind::kStarted:
       if (!load.silent) {
         load.window = new DownloadWindow(QFile::decodeName(event.name.c_str()), event.total, this);
+        // The user's stop: the transfer ends within a second and its ".part" goes at once.
+        connect(load.window, &DownloadWindow::cancelRequested, load.window,
+                [control = load.control] { control->Cancel(); });
         load.window->show();
       }
       break;
