@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "runtime/core/download_cookies.h"
+#include "runtime/core/download_folder.h"
 #include "runtime/core/download_part_files.h"
 #include "runtime/core/download_transfer.h"
 #include "runtime/ui/download_url.h"
@@ -31,6 +32,7 @@ struct HtmlViewer::State {
     std::shared_ptr<DownloadControl> control;
     QPointer<DownloadWindow> window;
     bool silent = false;
+    std::string folder;
   };
   std::shared_ptr<ViewerLink> link = std::make_shared<ViewerLink>();
   std::shared_ptr<DownloadCookies> cookies = std::make_shared<DownloadCookies>();
@@ -61,7 +63,14 @@ void HtmlViewer::SetDownloadFolder(const QString& folder) { state_->downloadFold
 
 QString HtmlViewer::DownloadFolder() const {
   if (!state_->downloadFolder.isEmpty()) return state_->downloadFolder;
-  return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  // The desktop's own download folder, its user-dirs setting included; but
+  // with no HOME that would be "/Downloads" at the root of the file system.
+  if (!qEnvironmentVariableIsEmpty("HOME")) {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  }
+  const std::string home = HomeFolder();
+  if (home.empty()) return {};  // no folder: the download says so
+  return QFile::decodeName(home.c_str()) + QStringLiteral("/Downloads");
 }
 
 int HtmlViewer::LoadsRunning() const { return int(state_->loads.size()); }
@@ -74,6 +83,7 @@ void HtmlViewer::Navigate(const Text& url) {
   DownloadRequest request;
   request.url = std::move(requestUrl);
   request.folder = QFile::encodeName(DownloadFolder()).toStdString();
+  const std::string folder = request.folder;
   request.userAgent = kUserAgent;
   request.cookies = state_->cookies;
 
@@ -89,7 +99,7 @@ void HtmlViewer::Navigate(const Text& url) {
   };
   std::shared_ptr<DownloadControl> control = StartDownloadTransfer(std::move(request), std::move(listener));
   if (control == nullptr) return;
-  state_->loads[id] = State::Load{std::move(control), nullptr, silent_};
+  state_->loads[id] = State::Load{std::move(control), nullptr, silent_, folder};
 }
 
 void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
@@ -113,7 +123,13 @@ void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
       if (load.window) load.window->ShowSaved(QFile::decodeName(event.text.c_str()));
       break;
     case DownloadEvent::Kind::kFailed:
-      if (load.window) load.window->ShowFailed(QString::fromStdString(event.text));
+      if (load.window) {
+        // Before the first byte, a folder that cannot be used is the reason,
+        // said plainly rather than as the system's error for it.
+        std::string reason = event.received == 0 ? DownloadFolderProblem(load.folder) : std::string();
+        if (reason.empty()) reason = event.text;
+        load.window->ShowFailed(QString::fromStdString(reason));
+      }
       break;
     case DownloadEvent::Kind::kEnded:
       state_->loads.erase(found);
