@@ -3,7 +3,9 @@
 // navigated to a URL and handles whatever comes back itself: a page is loaded
 // and dropped, a download is saved into the user's download folder. Being
 // invisible it needs no web engine: each navigation is one load of its own
-// on a thread of its own, and nothing of it comes back to the caller.
+// on a thread of its own, and nothing of it comes back to the caller. Each
+// download shows a window of its own, unless silent, where the user can
+// follow it and stop it.
 
 #include <QString>
 #include <QWidget>
@@ -30,7 +32,8 @@ class HtmlViewer final : public QWidget {
   // Only absolute http and https links are loaded; anything else is ignored.
   void Navigate(const Text& url);
 
-  // Where downloads go: the user's download folder unless set (tests).
+  // Where downloads go: the user's download folder unless set (tests); with
+  // no HOME, the one in the home of the user's password entry.
   void SetDownloadFolder(const QString& folder);
   QString DownloadFolder() const;
 
