@@ -157,7 +157,8 @@ TEST_F(DownloadStopTest, AStalledDownloadStopsToo) {
 
 // The child: the runtime started as the program starts it, then the hidden
 // browser fetches a file too big for the process's file-size limit, then a
-// small one. It prints what each download window said and what the folder holds.
+// small one. It prints what each download window said and what the folder
+// holds, and ends through the runtime's end routine.
 constexpr char kSiteVariable[] = "DS_FILE_LIMIT_SITE";
 constexpr char kFolderVariable[] = "DS_FILE_LIMIT_FOLDER";
 
@@ -180,8 +181,7 @@ int DownloadUnderFileLimitProgram() {
                 window->statusText().toUtf8().constData());
   }
   for (const std::string& name : Entries(folder)) std::printf("file %s\n", name.c_str());
-  std::fflush(stdout);
-  return 0;
+  EndRoutine(0);  // as the program ends
 }
 
 const guitest::ChildProgramRegistration underFileLimit("download-under-file-limit",
