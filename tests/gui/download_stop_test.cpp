@@ -58,11 +58,11 @@ struct EndlessSite {
               "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
               "Content-Disposition: attachment; filename=\"endless.bin\"\r\nConnection: close\r\n\r\n");
           const std::string piece(16 * 1024, 'x');
-          while (!out.clientGone()) {
+          while (!out.sendFailed()) {
             out.send(piece);
             out.stall(2ms);
           }
-          hungUp = true;
+          hungUp = true;  // or the site stops, which each test waits for only after its checks
         }) {}
   std::atomic<bool> hungUp{false};
   LoopbackSite site;

@@ -98,13 +98,10 @@ class LoopbackSite::Impl::ConnectionResponder final : public Responder {
   void send(const std::string& bytes) override {
     error_code error;
     asio::write(socket_, asio::buffer(bytes), error);
-    if (error) {
-      std::lock_guard lock(site_.mutex);
-      if (!site_.stopping) gone_ = true;  // not the server's own shutdown
-    }
+    if (error) failed_ = true;
   }
 
-  bool clientGone() const override { return gone_; }
+  bool sendFailed() const override { return failed_; }
 
   void respond(int status, const std::string& body,
                const std::vector<std::pair<std::string, std::string>>& headers) override {
@@ -131,7 +128,7 @@ class LoopbackSite::Impl::ConnectionResponder final : public Responder {
   Impl& site_;
   tcp::socket& socket_;
   Connection& connection_;
-  bool gone_ = false;  // the handler's own thread only
+  bool failed_ = false;  // the handler's own thread only
 };
 
 void LoopbackSite::Impl::Accept() {

@@ -35,7 +35,7 @@ Request ParseRequest(const std::string& head);
 
 // What a handler uses to answer one request. Calls block the handler's own
 // connection thread only. When the handler returns, the connection is closed.
-// Sending to a client that has gone away fails silently; clientGone() tells.
+// Sending to a client that has gone away fails silently; sendFailed() tells.
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -51,10 +51,9 @@ class Responder {
   virtual void stall(std::chrono::milliseconds duration) = 0;
   // Closes the connection with a TCP reset instead of a clean close.
   virtual void reset() = 0;
-  // Whether a send has found the client gone, the connection closed or reset
-  // from its side while the server still runs: an answer without end stops
-  // there, and a test sees that the client hung up.
-  virtual bool clientGone() const { return false; }
+  // Whether a send has failed: the client closed or reset the connection, or
+  // the server is stopping. An answer without end sends until then.
+  virtual bool sendFailed() const { return false; }
 };
 
 using Handler = std::function<void(const Request&, Responder&)>;
