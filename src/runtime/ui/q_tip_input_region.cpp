@@ -36,9 +36,17 @@ bool SetX11InputShape(QWidget* window, const QRegion& region) {
   if (!shape) return false;
   void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
   auto rectangles = reinterpret_cast<ShapeRectangles>(dlsym(shape, "xcb_shape_rectangles"));
+  auto* extension = static_cast<xcb_extension_t*>(dlsym(shape, "xcb_shape_id"));
   auto flush = xcb ? reinterpret_cast<decltype(&xcb_flush)>(dlsym(xcb, "xcb_flush")) : nullptr;
+  auto extensionData =
+      xcb ? reinterpret_cast<decltype(&xcb_get_extension_data)>(dlsym(xcb, "xcb_get_extension_data"))
+          : nullptr;
+  // A request of an extension that the server lacks would end the program's
+  // connection; Qt has asked for this one already, so the answer is cached.
+  const xcb_query_extension_reply_t* present =
+      extension && extensionData ? extensionData(connection, extension) : nullptr;
   bool done = false;
-  if (rectangles && flush) {
+  if (rectangles && flush && present && present->present) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     // In device pixels, as the native window counts them.
     const qreal ratio = window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
