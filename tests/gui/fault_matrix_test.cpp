@@ -461,8 +461,10 @@ TEST_F(OverlapTest, HundredSearchesAndChoicesKeepEveryRowWholeAndInOrder) {
     Search("s" + std::to_string(i));
     QTest::qWait(2);
     // Now and then a hit is chosen while searches still run: a first press
-    // makes a row current, the next one chooses it.
-    for (int press = 0; press < 2 && i % 3 == 0 && ResultGrid().RowCount() > 1; ++press) {
+    // makes a row current, the next one chooses it. The presses wait for a
+    // hit row to be there, however slowly a loaded machine brings the first.
+    for (int press = 0; press < 2 && i % 3 == 0; ++press) {
+      if (!guitest::WaitUntil([] { return ResultGrid().RowCount() > 1; }, 20000)) break;
       if (ResultGrid().CurrentRow() >= 1) ++accepted;
       ClickRow(1 + (i + press) % std::min(ResultGrid().RowCount() - 1, 10));
     }
