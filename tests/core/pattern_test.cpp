@@ -188,19 +188,10 @@ TEST(SearchAll, AgreesWithPlainBoostOnEveryPage) {
   }
 }
 
-// Thousands of openings that never close: plain Boost backtracks over the
-// rest of the page for each of them.
+// Thousands of openings that never close, after one whole hit: plain Boost
+// backtracks over the rest of the page for each of them.
 Text HostilePage(size_t openings, size_t bytes) {
-  Text page;
-  page.reserve(bytes + 200);
-  page += HitCell("/first", "kept");
-  const Text opening = kIndent + "<td><a href=\"";
-  const size_t gap = bytes / openings;
-  while (page.size() < bytes) {
-    page += opening;
-    page += Text(gap > opening.size() ? gap - opening.size() : 1, 'x');
-  }
-  return page;
+  return HitCell("/first", "kept") + testkit::UnclosedOpenings(openings, bytes);
 }
 
 TEST(SearchAll, StaysLinearOnHostilePagesAndKeepsWhatPlainBoostFinds) {

@@ -59,6 +59,21 @@ inline Text ResultPage(const std::vector<Hit>& hits, const Text& after = {}) {
   return page + after + "</table></body></html>\r\n";
 }
 
+// About `bytes` of hit cells opened `openings` times over and never closed:
+// the worst case for a backtracking engine, which tries each opening against
+// the rest of the page.
+inline Text UnclosedOpenings(size_t openings, size_t bytes) {
+  const Text opening = HitIndent() + "<td><a href=\"";
+  const size_t gap = bytes / openings;
+  Text page;
+  page.reserve(bytes + 64);
+  while (page.size() < bytes) {
+    page += opening;
+    page += Text(gap > opening.size() ? gap - opening.size() : 1, 'x');
+  }
+  return page;
+}
+
 // A download link as a hit page has it: right after the download picture's
 // self-closing tag. No line end.
 inline Text DownloadLine(const Text& link, const Text& caption = Gbk("下载")) {
