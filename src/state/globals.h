@@ -43,6 +43,7 @@ bool QueueWorkerInput(std::deque<Text>& pending, Text& latest, Text input);
 // next worker would take it for its own and every later one the input before
 // its own; `latest` keeps it. Returns whether the worker started.
 bool StartQueuedWorker(std::deque<Text>& pending, ThreadRoutine worker);
+
 // The one pattern object; both workers compile into it in turn.
 extern regex* SharedPattern;
 
