@@ -15,7 +15,6 @@ namespace {
 
 using guitest::E2eTest;
 using guitest::Gate;
-using guitest::Qs;
 using guitest::Request;
 using guitest::Responder;
 
@@ -36,10 +35,10 @@ class DownloadTest : public E2eTest {
  protected:
   // Hit n's page links to `downloadPaths[n - 1]` on the site.
   ::testing::AssertionResult SearchHits(const std::vector<std::string>& downloadPaths) {
-    std::vector<std::pair<std::string, Text>> hits;
+    std::vector<testkit::Hit> hits;
     for (size_t i = 0; i < downloadPaths.size(); ++i) {
       const std::string page = "/soft/" + std::to_string(i + 1) + ".html";
-      hits.emplace_back(page, Gbk("电路图") + std::to_string(i + 1));
+      hits.emplace_back(Gbk("电路图") + std::to_string(i + 1), page);
       site_.Serve(page, guitest::HitPage(site_.root() + downloadPaths[i]));
     }
     site_.Serve("/search.asp", guitest::ResultPage(hits));
@@ -49,7 +48,7 @@ class DownloadTest : public E2eTest {
   // Presses `row`; when the press starts a retrieval, waits for its balloon.
   ::testing::AssertionResult PressRowAndWait(int row) {
     PressRow(row);
-    if (Pane1() != Qs(FetchingText())) return ::testing::AssertionSuccess();  // nothing fetched
+    if (Pane1() != ToQString(FetchingText())) return ::testing::AssertionSuccess();  // nothing fetched
     if (Eventually([] { return DownloadBalloon().IsShown() && Pane1().isEmpty(); })) {
       return ::testing::AssertionSuccess();
     }

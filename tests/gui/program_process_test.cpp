@@ -84,6 +84,12 @@ class ProgramOnDisplayTest : public ::testing::Test {
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
   }
+  // The same for the program's start-up run in this executable, where the
+  // routine that ran is seen to be FreeGlobals: the shared state is gone.
+  static void ExpectNormalEndAfterFreeGlobals(const Outcome& outcome) {
+    ExpectNormalEndAfterOneCleanUp(outcome);
+    EXPECT_EQ(outcome.releases(), 1) << outcome.err.toStdString();
+  }
 
   void Keys(const QStringList& keys) { display_->Xdotool(QStringList{QStringLiteral("key")} + keys); }
 
@@ -121,10 +127,27 @@ TEST_F(ProgramOnDisplayTest, CloseBoxEndsWithCodeZeroAfterOneCleanUp) {
   ExpectNormalEndAfterOneCleanUp(Finish(program_));
 }
 
+// Passes every message on; at the end routine's line on the clean-up, adds
+// the released marker when FreeGlobals has run: the pattern object destroyed
+// and the search URL of the run's search released.
+QtMessageHandler passOn = nullptr;
+void NoteReleasedState(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (passOn) {
+    passOn(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+  if (message.contains(QLatin1String(guitest::kCleanupMarker))) {
+    const bool released = SharedPattern == nullptr && SearchUrl.empty();
+    std::fprintf(stderr, "%s\n", released ? guitest::kReleasedMarker : "shared state still held");
+  }
+}
+
 // The program's own start-up, in this executable, with the site root that
 // the test's loopback site has.
 int ProgramWithSiteRoot() {
   SiteRoot = qEnvironmentVariable("DS_TEST_SITE_ROOT").toStdString();
+  passOn = qInstallMessageHandler(NoteReleasedState);
   ApplicationStart(ProgramMain);
 }
 const guitest::ChildProgramRegistration programWithSiteRoot("program-with-site-root", &ProgramWithSiteRoot);
@@ -142,7 +165,7 @@ TEST_F(ProgramOnDisplayTest, SearchStillWaitingForTheSiteDoesNotHoldUpTheExit) {
   QElapsedTimer closing;
   closing.start();
   Keys({QStringLiteral("Escape")});
-  ExpectNormalEndAfterOneCleanUp(Finish(program_, 20000));
+  ExpectNormalEndAfterFreeGlobals(Finish(program_, 20000));
   EXPECT_LT(closing.elapsed(), 20000);  // long before the site would answer
 }
 
@@ -162,7 +185,7 @@ TEST_F(ProgramOnDisplayTest, RunEndsWithTheWindowEvenWhileTheNoHitBoxIsOpen) {
                         20000);
   ASSERT_FALSE(box.isEmpty()) << "the no-hit box never came";
   ASSERT_TRUE(display_->SendCloseRequest(window));
-  ExpectNormalEndAfterOneCleanUp(Finish(program_));
+  ExpectNormalEndAfterFreeGlobals(Finish(program_));
 }
 
 // Child programs: start-ups as ProgramMain makes them, in this executable.
