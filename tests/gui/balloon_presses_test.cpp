@@ -156,8 +156,8 @@ class BalloonPressesTest : public ::testing::Test {
     if (!display_->StartWindowManager()) GTEST_SKIP() << "needs openbox and xprop";
     ASSERT_TRUE(home_.isValid());
 
-    std::vector<std::pair<std::string, Text>> hits;
-    for (int id = 1; id <= 8; ++id) hits.emplace_back(HitLink(id), Gbk("电路图") + std::to_string(id));
+    std::vector<guitest::Hit> hits;
+    for (int id = 1; id <= 8; ++id) hits.emplace_back(Gbk("电路图") + std::to_string(id), HitLink(id));
     site_.Serve("/search.asp", guitest::ResultPage(hits));
     site_.Route("/soft/", [this](const guitest::Request& request, guitest::Responder& out) {
       const int id = std::stoi(request.target.substr(6));
