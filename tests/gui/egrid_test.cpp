@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,10 +75,24 @@ class EGridTest : public ::testing::Test {
     return false;
   }
 
+  // The rows the selection model holds, and the rows that show the selection colour.
+  std::vector<int> SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    return rows;
+  }
+  std::vector<int> RowsShownSelected() {
+    std::vector<int> rows;
+    for (int row = 0; row < grid_->RowCount(); ++row)
+      if (RowColour(row) == kSelected) rows.push_back(row);
+    return rows;
+  }
+
   void SendMouse(QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
     const Qt::MouseButtons held =
         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), button, held, modifiers);
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+    QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), changed, held, modifiers);
     QApplication::sendEvent(grid_->viewport(), &event);
   }
 
@@ -135,6 +150,58 @@ TEST_F(EGridTest, LeftPressIsRaisedBeforeTheGridMovesItsCurrentRow) {
   EXPECT_EQ(presses_[2].flags, 4);
   EXPECT_EQ(presses_[2].y, below.y());
   EXPECT_EQ(grid_->CurrentRow(), 3);  // an empty spot moves nothing
+  EXPECT_EQ(SelectedRows(), std::vector<int>{3});
+  EXPECT_EQ(RowsShownSelected(), std::vector<int>{3});
+}
+
+// Whatever the user does in the grid, the row that shows the selection colour
+// is the row the next press fetches.
+TEST_F(EGridTest, TheSelectedRowIsAlwaysTheCurrentRow) {
+  AddRows(4);
+  grid_->SetColumnWidth(1, 0);  // as the window has it: nothing right of the titles
+  grid_->setFocus();
+  const QPoint belowTheRows(30, grid_->viewport()->height() - 5);
+  auto rightOfTheTitles = [&](int row) { return QPoint(grid_->columnWidth(0) + 20, CellCentre(row).y()); };
+  auto click = [&](QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, modifiers, at);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int current;
+  } steps[] = {
+      {"press on row 2", [&] { click(CellCentre(2)); }, 2},
+      {"press below the last row", [&] { click(belowTheRows); }, 2},
+      {"press right of the titles", [&] { click(rightOfTheTitles(3)); }, 2},
+      {"Ctrl+press on the selected row", [&] { click(CellCentre(2), Qt::ControlModifier); }, 2},
+      {"Ctrl+Space", [&] { QTest::keyClick(grid_, Qt::Key_Space, Qt::ControlModifier); }, 2},
+      {"Space", [&] { QTest::keyClick(grid_, Qt::Key_Space); }, 2},
+      {"Ctrl+press on another row", [&] { click(CellCentre(4), Qt::ControlModifier); }, 4},
+      {"Shift+press on another row", [&] { click(CellCentre(1), Qt::ShiftModifier); }, 1},
+      {"Ctrl+Down", [&] { QTest::keyClick(grid_, Qt::Key_Down, Qt::ControlModifier); }, 2},
+      {"Ctrl+drag from row 2 to below the rows",
+       [&] {
+         SendMouse(QEvent::MouseButtonPress, Qt::LeftButton, CellCentre(2), Qt::ControlModifier);
+         SendMouse(QEvent::MouseMove, Qt::LeftButton, CellCentre(3), Qt::ControlModifier);
+         SendMouse(QEvent::MouseMove, Qt::LeftButton, belowTheRows, Qt::ControlModifier);
+         SendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, belowTheRows, Qt::ControlModifier);
+       },
+       3},
+      {"right click below the rows",
+       [&] {
+         SendMouse(QEvent::MouseButtonPress, Qt::RightButton, belowTheRows);
+         SendMouse(QEvent::MouseButtonRelease, Qt::RightButton, belowTheRows);
+       },
+       3},
+      {"double click right of the titles",
+       [&] { QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, rightOfTheTitles(1)); }, 3},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(grid_->CurrentRow(), step.current) << step.what;
+    EXPECT_EQ(SelectedRows(), std::vector<int>{step.current}) << step.what;
+    EXPECT_EQ(RowsShownSelected(), std::vector<int>{step.current}) << step.what;
+  }
 }
 
 TEST_F(EGridTest, SecondPressOfADoubleClickAndOtherButtonsRaiseNothing) {
@@ -227,6 +294,7 @@ TEST_F(EGridTest, ACurrentRowThatGoesBecomesMinusOne) {
   EXPECT_EQ(grid_->CurrentRow(), 2);
   grid_->RemoveRowsFrom(1);
   EXPECT_EQ(grid_->CurrentRow(), -1);
+  EXPECT_TRUE(SelectedRows().empty());
   EXPECT_EQ(grid_->RowCount(), 1);
   AddRows(2);
   QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));

@@ -197,4 +197,15 @@ QModelIndex EGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifie
   return QTableView::moveCursor(action, modifiers);
 }
 
+QItemSelectionModel::SelectionFlags EGrid::selectionCommand(const QModelIndex& index,
+                                                            const QEvent* event) const {
+  // The selected row is always the current row, so the user sees which hit
+  // the next press fetches. Qt's single selection would unselect it on a
+  // press on no cell, a Ctrl+press or Ctrl+Space while the row stays current.
+  if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease)) {
+    return QItemSelectionModel::NoUpdate;
+  }
+  return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
 void EGrid::keyboardSearch(const QString&) {}  // typing moves nothing
