@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@
 
 #include "gui/support/wait.h"
 #include "runtime/ui/application.h"
+#include "runtime/ui/qt_text.h"
 
 namespace {
 
@@ -308,6 +311,59 @@ TEST_F(EGridTest, TitlesAreKeptAndShownAsPlainText) {
   EXPECT_EQ(grid_->CellData(1, 0), title);
   EXPECT_EQ(grid_->model()->index(1, 0).data().toString(), QString::fromLatin1(title.c_str()));
   EXPECT_EQ(grid_->rowHeight(1), 18);
+}
+
+// A title of megabytes, as a page that never closes a title gives it: the
+// cell keeps it whole, the row shows it as its beginning alone would show,
+// and what the view hands on (copying, the accessible name, the column's size
+// hint) is that beginning, not megabytes.
+TEST_F(EGridTest, AnEndlessTitleIsKeptWholeAndShownByItsBeginning) {
+  constexpr size_t kTitleBytes = 5 << 20;
+  auto repeated = [](const Text& piece, Text title = {}) {
+    while (title.size() < kTitleBytes) title += piece;
+    return title;
+  };
+  struct Case {
+    const char* name;
+    Text title;
+    size_t beginning;  // bytes that end on a whole character and fill the column
+  } cases[] = {
+      {"one endless line", repeated(Gbk("开关电源电路图")), 420},
+      {"after one byte, so a cut may split a character", repeated(Gbk("开关电源电路图"), "x"), 421},
+      {"the lines of a page", repeated(Gbk("<tr><td class=\"c\">说明文字</td></tr>\r\n")), 400},
+  };
+  host_->resize(420, 400);
+  grid_->setGeometry(0, 0, 420, 400);  // every case's rows in sight
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid_);
+  ASSERT_TRUE(table && table->tableInterface());
+  for (const Case& c : cases) {
+    // The title two rows above its beginning, both on rows of one colour.
+    const int row = grid_->RowCount() + 1;
+    grid_->InsertRow("before");
+    grid_->InsertRow(c.title);
+    grid_->InsertRow("between");
+    grid_->InsertRow(c.title.substr(0, c.beginning));
+    EXPECT_EQ(grid_->CellData(row, 0), c.title) << c.name;
+
+    const QImage shown = grid_->viewport()->grab().toImage();
+    const QRect whole = grid_->visualRect(grid_->model()->index(row, 0));
+    const QRect beginning = grid_->visualRect(grid_->model()->index(row + 2, 0));
+    EXPECT_EQ(shown.copy(whole), shown.copy(beginning)) << c.name;
+
+    const QString text = grid_->model()->index(row, 0).data().toString();
+    EXPECT_LT(text.size(), 4096) << c.name;
+    EXPECT_TRUE(ToQString(c.title).startsWith(text)) << c.name;
+    EXPECT_GT(text.size(), ToQString(c.title.substr(0, c.beginning)).size()) << c.name;
+
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, whole.center());
+    QTest::keyClick(grid_, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text) << c.name << ": copying the cell";
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 0);
+    ASSERT_TRUE(cell) << c.name;
+    EXPECT_EQ(cell->text(QAccessible::Name), text) << c.name << ": the accessible name";
+    EXPECT_LT(grid_->sizeHintForIndex(grid_->model()->index(row, 0)).width(), 1 << 16)
+        << c.name << ": the size hint";
+  }
 }
 
 TEST_F(EGridTest, UserCannotResizeOrEdit) {
