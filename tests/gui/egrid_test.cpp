@@ -19,6 +19,7 @@
 
 #include "gui/support/wait.h"
 #include "runtime/ui/application.h"
+#include "runtime/ui/modifier_flags.h"
 #include "runtime/ui/qt_text.h"
 
 namespace {
@@ -373,6 +374,27 @@ TEST_F(EGridTest, UserCannotResizeOrEdit) {
   }
   EXPECT_EQ(grid_->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(grid_->model()->flags(grid_->model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// The flags that the grid's press (and the edit box's key-down) carry.
+TEST(ModifierFlags, AreTheSumOfOneForCtrlTwoForShiftFourForAlt) {
+  struct Case {
+    Qt::KeyboardModifiers modifiers;
+    int flags;
+  } cases[] = {
+      {Qt::NoModifier, 0},
+      {Qt::ControlModifier, 1},
+      {Qt::ShiftModifier, 2},
+      {Qt::AltModifier, 4},
+      {Qt::ControlModifier | Qt::ShiftModifier, 3},
+      {Qt::ControlModifier | Qt::AltModifier, 5},
+      {Qt::ShiftModifier | Qt::AltModifier, 6},
+      {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 7},
+      {Qt::MetaModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier, 0},
+      {Qt::MetaModifier | Qt::ShiftModifier, 2},
+      {Qt::KeypadModifier | Qt::ControlModifier | Qt::AltModifier, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModifierFlags(c.modifiers), c.flags) << c.modifiers.toInt();
 }
 
 }  // namespace

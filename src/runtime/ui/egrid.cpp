@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include "runtime/ui/egrid_model.h"
+#include "runtime/ui/modifier_flags.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ class CellDelegate final : public QStyledItemDelegate {
     option->state &= ~QStyle::State_HasFocus;
   }
 };
-
-int ModifierFlags(Qt::KeyboardModifiers modifiers) {
-  return (modifiers & Qt::ControlModifier ? 1 : 0) | (modifiers & Qt::ShiftModifier ? 2 : 0) |
-         (modifiers & Qt::AltModifier ? 4 : 0);
-}
 
 }  // namespace
 
