@@ -554,6 +554,59 @@ TEST_F(OverlapTest, EveryKeywordOfAQuickSuccessionReachesTheSite) {
   EXPECT_EQ(searched, expected);
 }
 
+// ------------------------------------------------------ a title that never ends
+
+// A hit line that misses its "</a></td>": its title runs on over 20 MB of the
+// page, line breaks, cells and all, up to the end of the next hit's title.
+// The row keeps that title whole, and the window shows the rows and keeps
+// answering while it paints, selects, scrolls past and copies that row, and
+// closes on Esc at once.
+using EndlessTitleTest = FaultWindowTest;
+
+TEST_F(EndlessTitleTest, KeepsTheTitleWholeAndAWindowThatKeepsAnswering) {
+  const Hit first{"first", "/soft/first.html"};
+  const Hit next{Gbk("下一个"), "/soft/next.html"};
+  const Hit after{"after", "/soft/after.html"};
+  const Text opening = Text(10, ' ') + "<td><a href=\"/soft/open.html\" target=\"_blank\">";
+  Text page = HitLine(first) + opening + Gbk("开关电源电路图") + "\r\n";
+  while (page.size() < (20u << 20))
+    page += "        </tr><tr>\r\n          <td class=\"c\">" + Gbk("说明文字，没有结束的标题") + "</td>\r\n";
+  page += HitLine(next) + HitLine(after);
+  const size_t titleStart = HitLine(first).size() + opening.size();
+  const Text title = page.substr(titleStart, page.find("</a></td>", titleStart) - titleStart);
+  testsite::LoopbackSite site([&page](const Request& request, Responder& r) {
+    if (request.target.rfind("/search.asp?", 0) == 0) {
+      r.respond(200, page);
+    } else {
+      r.respond(404, "not here");
+    }
+  });
+  SiteRoot = site.root();
+
+  faulttest::UiPulse pulse;
+  Search("endless");
+  ASSERT_TRUE(WaitForPane1(CompletionText())) << "the search never ended";
+  ExpectRows(Rows(), {first, {title, "/soft/open.html"}, after}, SiteRoot);
+
+  EGrid& grid = ResultGrid();
+  grid.viewport()->repaint();
+  ClickRow(2);  // current and selected: painted again in the selection colour
+  ClickRow(2);  // a choice of it, whose site answers 404
+  QTest::keyClick(&grid, Qt::Key_Down);
+  QTest::keyClick(&grid, Qt::Key_Up);
+  QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+  grid.viewport()->repaint();
+  EXPECT_EQ(grid.CurrentRow(), 2);
+  EXPECT_EQ(grid.CellData(2, 0), title);
+  EXPECT_LT(pulse.LongestGapMs(), kLongestGapMs) << "the window stopped answering";
+  ExpectTakesInput();
+
+  QTest::keyClick(window_, Qt::Key_Escape);
+  EXPECT_TRUE(guitest::WaitUntil([this] { return window_.isNull(); }, 2000))
+      << "Esc did not close the window";
+  EXPECT_LT(pulse.LongestGapMs(), kLongestGapMs) << "the window stopped answering while it closed";
+}
+
 // ------------------------------------------- the program closed in the middle
 
 // How far a fault has gone, counted by the site as it misbehaves.
