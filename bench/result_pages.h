@@ -30,21 +30,20 @@ inline Text BenchResultPage(size_t hits, size_t bytes) {
 // hit line's title, which it swallows; `hits` - 1 whole hits follow. `hits`
 // rows in all, the first with a title of megabytes.
 inline Text BenchEndlessTitlePage(size_t hits, size_t titleBytes) {
-  const Text indent(10, ' ');
-  const Text filler =
-      "        </tr><tr>\n" + indent + "<td class=\"c\">" + Gbk("说明文字，不是结果") + "</td>\n";
-  Text page = "<html><body><table>\n";
+  const Text filler = "        </tr><tr>\r\n" + testkit::HitIndent() + "<td class=\"c\">" +
+                      Gbk("说明文字，不是结果") + "</td>\r\n";
+  const Text closing = "</a></td>";
+  const Text open = testkit::HitCell("/soft/open.html", Gbk("电源电路图纸 没有结束"));
+  Text page = "<html><body><table>\r\n" + open.substr(0, open.size() - closing.size()) + "\r\n";
   page.reserve(titleBytes + hits * 80 + 1024);
-  page += indent + "<td><a href=\"/soft/open.html\" target=\"_blank\">" + Gbk("电源电路图纸 没有结束") + "\n";
   const size_t titleEnd = page.size() + titleBytes;
   while (page.size() < titleEnd) page += filler;
-  page +=
-      indent + "<td><a href=\"/soft/swallowed.html\" target=\"_blank\">" + Gbk("被吞的标题") + "</a></td>\n";
+  page += testkit::HitLine({Gbk("被吞的标题"), "/soft/swallowed.html"});
   for (size_t i = 1; i < hits; ++i) {
-    page += indent + "<td><a href=\"/soft/" + std::to_string(i) + ".html\" target=\"_blank\">" +
-            Gbk("电源电路图纸 第") + std::to_string(i) + "</a></td>\n";
+    page += testkit::HitLine(
+        {Gbk("电源电路图纸 第") + std::to_string(i), "/soft/" + std::to_string(i) + ".html"});
   }
-  return page + "</table></body></html>\n";
+  return page + "</table></body></html>\r\n";
 }
 
 // Openings of a hit line that never close: the worst case for a backtracking

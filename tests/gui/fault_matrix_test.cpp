@@ -590,8 +590,8 @@ TEST_F(EndlessTitleTest, KeepsTheTitleWholeAndAWindowThatKeepsAnswering) {
 
   EGrid& grid = ResultGrid();
   grid.viewport()->repaint();
-  ClickRow(2);  // current and selected: painted again in the selection colour
-  ClickRow(2);  // a choice of it, whose site answers 404
+  PressRow(2);  // current and selected: painted again in the selection colour
+  PressRow(2);  // a choice of it, whose site answers 404
   QTest::keyClick(&grid, Qt::Key_Down);
   QTest::keyClick(&grid, Qt::Key_Up);
   QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
