@@ -25,8 +25,10 @@ void HyperLinker::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  OpenWebAddress(settings_.address);
+  Open();
 }
+
+void HyperLinker::Open() const { OpenWebAddress(settings_.address); }
 
 void HyperLinker::enterEvent(QEnterEvent* event) {
   hovered_ = true;

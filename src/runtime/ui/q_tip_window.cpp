@@ -101,6 +101,12 @@ void BalloonWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   --pressDepth_;
 }
 
+void BalloonWindow::PressLink(int link) {
+  ++pressDepth_;
+  emit pressed(Qt::LeftButton, link, false);
+  --pressDepth_;
+}
+
 void BalloonWindow::mouseMoveEvent(QMouseEvent* event) { Hover(event->position().toPoint()); }
 
 void BalloonWindow::leaveEvent(QEvent*) {

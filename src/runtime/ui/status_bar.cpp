@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "runtime/ui/accessible_controls.h"
 #include "runtime/ui/qt_text.h"
 
 namespace {
@@ -19,9 +20,10 @@ StatusBar::StatusBar(QWidget* parent, const StatusBarSettings& settings)
 }
 
 void StatusBar::SetPaneText(int pane, const Text& text) {
-  if (pane < 0 || pane >= PaneCount()) return;
+  if (pane < 0 || pane >= PaneCount() || panes_[pane].text == text) return;
   panes_[pane].text = text;
   update(PaneRect(pane));
+  AnnounceStatusPaneText(this, pane);
 }
 
 Text StatusBar::PaneText(int pane) const {
