@@ -13,7 +13,6 @@
 //
 // A ShapeBox keeps Qt's plain interface: an unnamed container that says
 // nothing of itself and leads to the controls inside it.
-
 //
 // The interfaces are Qt's to ask for: they are added to Qt's accessibility
 // when the application is made, before any window exists.
