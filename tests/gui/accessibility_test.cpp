@@ -1,17 +1,32 @@
 // What a screen reader gets of the window: every control's interface with its
-// role and text, the status panes announced as they change, the presses that
-// the accessible "press" action makes, and the whole road from keyword to file
-// with the search button and the balloon's link pressed that way.
+// role and text, the status panes as children, the presses that the accessible
+// "press" action makes, the whole road from keyword to file with the search
+// button and the balloon's link pressed that way, and the built program read
+// over an accessibility bus, where a pane's new text is announced. Qt hands
+// accessibility events on only while assistive technology listens, which it
+// never does offscreen: the announcement is heard on the bus.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "gui/support/e2e_window.h"
 #include "gui/support/main_window_fixture.h"
+#include "gui/support/x_display.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/hyper_linker.h"
 #include "runtime/ui/q_tip.h"
@@ -39,50 +54,6 @@ void PressAction(QAccessibleInterface* iface) {
   ASSERT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
   iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
-
-// What a screen reader hears: each name change, with the name it reads at
-// that moment.
-struct Heard {
-  QAccessible::Event type;
-  QObject* object;
-  int child;
-  QString name;
-};
-
-class Listener final {
- public:
-  Listener() {
-    heard_ = &heard;
-    previous_ = QAccessible::installUpdateHandler(&Listener::Hear);
-  }
-  ~Listener() {
-    QAccessible::installUpdateHandler(previous_);
-    heard_ = nullptr;
-  }
-
-  // The names heard in name changes of the object (child -1: the object itself).
-  QStringList NamesOf(QObject* object, int child) const {
-    QStringList names;
-    for (const Heard& h : heard) {
-      if (h.type == QAccessible::NameChanged && h.object == object && h.child == child) names.append(h.name);
-    }
-    return names;
-  }
-
-  std::vector<Heard> heard;
-
- private:
-  static void Hear(QAccessibleEvent* event) {
-    if (!heard_ || (event->type() != QAccessible::NameChanged && event->type() != QAccessible::ObjectShow))
-      return;
-    QAccessibleInterface* iface = event->accessibleInterface();
-    heard_->push_back(
-        {event->type(), event->object(), event->child(), iface ? iface->text(QAccessible::Name) : QString()});
-  }
-
-  static inline std::vector<Heard>* heard_ = nullptr;
-  QAccessible::UpdateHandler previous_ = nullptr;
-};
 
 using guitest::MainWindowTest;
 
@@ -189,33 +160,6 @@ TEST_F(StatusBarTest, PanesAreItsChildrenAndEachNewTextIsAnnounced) {
     EXPECT_EQ(iface->text(QAccessible::Name), s.barReads) << s.pane << " " << s.text;
     EXPECT_EQ(iface->child(1)->text(QAccessible::Name), s.paneReads) << s.pane << " " << s.text;
     EXPECT_EQ(iface->childCount(), 2);
-  }
-}
-
-// Qt hands these events on only while assistive technology listens; a
-// platform without it (offscreen) never does, so there the test is skipped.
-TEST_F(StatusBarTest, EachNewTextIsAnnouncedAsANameChangeOfThePaneAndTheBar) {
-  auto* bar = new StatusBar(host_.get(), {{{50, Gbk("  状态")}, {200, Text()}}});
-  bar->Dock();
-  Show();
-  if (!QAccessible::isActive()) GTEST_SKIP() << "no assistive technology listens on this platform";
-  struct Step {
-    int pane;
-    Text text;
-    QStringList paneHeard;
-    QStringList barHeard;
-  } steps[] = {
-      {1, WaitingText(), {Qs(WaitingText())}, {U("状态 ") + Qs(WaitingText())}},
-      {1, CompletionText(), {Qs(CompletionText())}, {U("状态 ") + Qs(CompletionText())}},
-      {1, CompletionText(), {}, {}},  // the same text again: nothing new to say
-      {1, Text(), {QString()}, {U("状态")}},
-      {2, "nowhere", {}, {}},
-  };
-  for (const Step& s : steps) {
-    Listener listener;
-    bar->SetPaneText(s.pane, s.text);
-    EXPECT_EQ(listener.NamesOf(bar, s.pane), s.paneHeard) << s.pane << " " << s.text;
-    EXPECT_EQ(listener.NamesOf(bar, -1), s.barHeard) << s.pane << " " << s.text;
   }
 }
 
@@ -355,4 +299,333 @@ TEST_F(ScreenReaderTest, KeywordToFileWithTheButtonAndTheLinkPressedByTheirActio
   ASSERT_TRUE(Eventually([&] { return Downloaded(QString::fromStdString(file)) == bytes; }));
 }
 
+// The built program on an X display of its own, read over an accessibility
+// bus of the test's own as a screen reader reads it: a private D-Bus daemon on
+// which the test plays the desktop's accessibility services, the bus
+// launcher (a screen reader is on) and the registry (it listens to every
+// object event), so the program shows itself there as it would to Orca.
+
+// An accessible object on the bus: the connection that serves it and its path.
+struct BusObject {
+  QString service;
+  QDBusObjectPath path;
+};
+
+// An event a listener asks for: the listener's bus name and the event's name.
+struct BusListener {
+  QString service;
+  QString event;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(BusObject)
+Q_DECLARE_METATYPE(BusListener)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const BusObject& object) {
+  argument.beginStructure();
+  argument << object.service << object.path;
+  argument.endStructure();
+  return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, BusObject& object) {
+  argument.beginStructure();
+  argument >> object.service >> object.path;
+  argument.endStructure();
+  return argument;
+}
+QDBusArgument& operator<<(QDBusArgument& argument, const BusListener& listener) {
+  argument.beginStructure();
+  argument << listener.service << listener.event;
+  argument.endStructure();
+  return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, BusListener& listener) {
+  argument.beginStructure();
+  argument >> listener.service >> listener.event;
+  argument.endStructure();
+  return argument;
+}
+
+namespace {
+
+const QString kAtspiRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+// The desktop's side of the accessibility bus, as far as a program asks for it.
+class DesktopServices final : public QDBusVirtualObject {
+ public:
+  DesktopServices(QString address, QString self) : address_(std::move(address)), self_(std::move(self)) {}
+
+  QString introspect(const QString&) const override { return QString(); }
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const QString member = message.member();
+    if (member == QLatin1String("GetAddress")) {  // the accessibility bus is this same bus
+      return connection.send(message.createReply(address_));
+    }
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
+        member == QLatin1String("Get")) {  // IsEnabled, ScreenReaderEnabled
+      return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+    }
+    if (member == QLatin1String("GetRegisteredEvents")) {
+      const QList<BusListener> listeners{{self_, QStringLiteral("Object:")}};
+      return connection.send(message.createReply(QVariant::fromValue(listeners)));
+    }
+    if (member == QLatin1String("Embed")) {
+      return connection.send(
+          message.createReply(QVariant::fromValue(BusObject{self_, QDBusObjectPath(kAtspiRoot)})));
+    }
+    return false;
+  }
+
+ private:
+  const QString address_;
+  const QString self_;
+};
+
+}  // namespace
+
+// The name changes that reach the bus, as a screen reader hears them: told
+// that an object's name changed, it reads the object's name at once.
+class NameChangeEar final : public QObject {
+  Q_OBJECT
+ public:
+  struct Heard {
+    QString path;
+    QString name;
+  };
+  std::function<QString(const QString& service, const QString& path)> readName;
+  std::vector<Heard> heard;
+
+  // The names read on each name change of the object at `path`.
+  QStringList NamesAt(const QString& path) const {
+    QStringList names;
+    for (const Heard& h : heard) {
+      if (h.path == path) names.append(h.name);
+    }
+    return names;
+  }
+
+ public slots:
+  void Hear(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.isEmpty() || arguments[0].toString() != QLatin1String("accessible-name") || !readName)
+      return;
+    heard.push_back({message.path(), readName(message.service(), message.path())});
+  }
+};
+
+namespace {
+
+class AccessibilityBus final {
+ public:
+  AccessibilityBus() {
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) return;
+    qDBusRegisterMetaType<BusObject>();
+    qDBusRegisterMetaType<QList<BusObject>>();
+    qDBusRegisterMetaType<BusListener>();
+    qDBusRegisterMetaType<QList<BusListener>>();
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address")});
+    if (!daemon_.waitForStarted(5000)) return;
+    QByteArray printed;
+    while (!printed.contains('\n') && daemon_.waitForReadyRead(10000))
+      printed += daemon_.readAllStandardOutput();
+    address_ = QString::fromUtf8(printed.trimmed());
+    if (address_.isEmpty()) return;
+    connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, kName));
+    if (!connection_->isConnected()) return;
+    services_ = std::make_unique<DesktopServices>(address_, connection_->baseService());
+    ear.readName = [this](const QString& service, const QString& path) {
+      return Name({service, QDBusObjectPath(path)});
+    };
+    ok_ = connection_->registerService(QStringLiteral("org.a11y.Bus")) &&
+          connection_->registerService(QStringLiteral("org.a11y.atspi.Registry")) &&
+          connection_->registerVirtualObject(QStringLiteral("/org/a11y/bus"), services_.get()) &&
+          connection_->registerVirtualObject(QStringLiteral("/org/a11y/atspi/registry"), services_.get()) &&
+          connection_->registerVirtualObject(kAtspiRoot, services_.get()) &&
+          connection_->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                               QStringLiteral("PropertyChange"), &ear, SLOT(Hear(QDBusMessage)));
+  }
+
+  ~AccessibilityBus() {
+    if (connection_) {
+      connection_->unregisterObject(QStringLiteral("/org/a11y/bus"));
+      connection_->unregisterObject(QStringLiteral("/org/a11y/atspi/registry"));
+      connection_->unregisterObject(kAtspiRoot);
+      connection_.reset();
+      QDBusConnection::disconnectFromBus(kName);
+    }
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.kill();
+      daemon_.waitForFinished(5000);
+    }
+  }
+
+  AccessibilityBus(const AccessibilityBus&) = delete;
+  AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+  bool ok() const { return ok_; }
+  const QString& address() const { return address_; }
+
+  QDBusMessage Call(const BusObject& object, const char* interface, const char* method,
+                    const QList<QVariant>& arguments = {}) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        object.service, object.path.path(), QString::fromLatin1(interface), QString::fromLatin1(method));
+    call.setArguments(arguments);
+    return connection_->call(call, QDBus::BlockWithGui, 5000);
+  }
+  QList<BusObject> Children(const BusObject& object) const {
+    const QDBusMessage reply = Call(object, "org.a11y.atspi.Accessible", "GetChildren");
+    QList<BusObject> children;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+      reply.arguments()[0].value<QDBusArgument>() >> children;
+    }
+    return children;
+  }
+  QString Role(const BusObject& object) const {
+    const QDBusMessage reply = Call(object, "org.a11y.atspi.Accessible", "GetRoleName");
+    return reply.arguments().isEmpty() ? QString() : reply.arguments()[0].toString();
+  }
+  QString Name(const BusObject& object) const {
+    const QDBusMessage reply = Call(object, "org.freedesktop.DBus.Properties", "Get",
+                                    {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+    return reply.arguments().isEmpty() ? QString()
+                                       : reply.arguments()[0].value<QDBusVariant>().variant().toString();
+  }
+
+  // The programs that show themselves on the bus: their roots.
+  QList<BusObject> Applications() const {
+    QList<BusObject> roots;
+    for (const QString& name : connection_->interface()->registeredServiceNames().value()) {
+      if (!name.startsWith(QLatin1Char(':')) || name == connection_->baseService()) continue;
+      const BusObject root{name, QDBusObjectPath(kAtspiRoot)};
+      if (!Children(root).isEmpty()) roots.append(root);
+    }
+    return roots;
+  }
+
+  NameChangeEar ear;
+
+ private:
+  static inline const QString kName = QStringLiteral("accessibility-test");
+  QProcess daemon_;
+  QString address_;
+  std::unique_ptr<QDBusConnection> connection_;
+  std::unique_ptr<DesktopServices> services_;
+  bool ok_ = false;
+};
+
+// What a screen reader finds walking down from the program's root.
+struct Found {
+  BusObject object;
+  QString role;
+  QString name;
+};
+
+class ScreenReaderOnTheBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<guitest::XDisplay>();
+    if (!display_->ok()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    bus_ = std::make_unique<AccessibilityBus>();
+    if (!bus_->ok()) GTEST_SKIP() << "needs dbus-daemon";
+    QProcessEnvironment environment = display_->Environment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    program_.setProcessEnvironment(environment);
+    program_.start(QStringLiteral(DS_PROGRAM_PATH), QStringList());
+    ASSERT_TRUE(program_.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return !bus_->Applications().isEmpty(); }, 20000))
+        << "the program never showed itself on the accessibility bus";
+  }
+  void TearDown() override {
+    if (program_.state() != QProcess::NotRunning) {
+      program_.kill();
+      program_.waitForFinished(5000);
+    }
+    bus_.reset();
+    display_.reset();
+  }
+
+  std::vector<Found> Walk() const {
+    std::vector<Found> found;
+    QList<BusObject> next = bus_->Applications();
+    while (!next.isEmpty() && found.size() < 500) {
+      const BusObject object = next.takeFirst();
+      found.push_back({object, bus_->Role(object), bus_->Name(object)});
+      next += bus_->Children(object);
+    }
+    return found;
+  }
+  static const Found* Find(const std::vector<Found>& found, const QString& role, const QString& name) {
+    for (const Found& f : found) {
+      if (f.role == role && f.name == name) return &f;
+    }
+    return nullptr;
+  }
+  static std::string Listing(const std::vector<Found>& found) {
+    std::string listing;
+    for (const Found& f : found) listing += "  " + f.role.toStdString() + ": " + f.name.toStdString() + "\n";
+    return listing;
+  }
+
+  std::unique_ptr<guitest::XDisplay> display_;
+  std::unique_ptr<AccessibilityBus> bus_;
+  QProcess program_;
+};
+
+TEST_F(ScreenReaderOnTheBusTest, ReadsEveryCaptionAndHearsThePaneWhenTheButtonIsPressed) {
+  std::vector<Found> found;
+  // The window's controls come once it is shown.
+  WaitUntil(
+      [&] {
+        found = Walk();
+        return Find(found, QStringLiteral("status bar"), U("状态")) != nullptr;
+      },
+      20000);
+  const struct {
+    const char* role;
+    QString name;
+  } expected[] = {
+      {"push button", U("搜索")},
+      {"label", U("搜索")},
+      {"link", U("官网：") + Qs(HomePageUrl)},
+      {"link", U("微博：") + Qs(MicroblogUrl)},
+      {"status bar", U("状态")},
+      {"label", U("  状态")},
+  };
+  for (const auto& e : expected) {
+    EXPECT_TRUE(Find(found, QString::fromLatin1(e.role), e.name))
+        << e.role << " " << e.name.toStdString() << " not among\n"
+        << Listing(found);
+  }
+  const Found* button = Find(found, QStringLiteral("push button"), U("搜索"));
+  ASSERT_TRUE(button);
+  const Found* bar = Find(found, QStringLiteral("status bar"), U("状态"));
+  const QList<BusObject> panes = bus_->Children(bar->object);
+  ASSERT_EQ(panes.size(), 2);
+  const QString pane1 = panes[1].path.path();
+  const QString barPath = bar->object.path.path();
+
+  const QDBusMessage pressed = bus_->Call(button->object, "org.a11y.atspi.Action", "DoAction", {QVariant(0)});
+  EXPECT_EQ(pressed.type(), QDBusMessage::ReplyMessage) << pressed.errorMessage().toStdString();
+  // Pane 1 shows the waiting text, then the completion text once the site
+  // has answered or failed and the no-hit box is closed. Each change is
+  // announced for the pane and for the bar; a screen reader reads the name
+  // when it hears of the change, by which time it may be the next one.
+  const QStringList texts{Qs(WaitingText()), Qs(CompletionText())};
+  EXPECT_TRUE(WaitUntil(
+      [&] { return !bus_->ear.NamesAt(pane1).isEmpty() && !bus_->ear.NamesAt(barPath).isEmpty(); }, 20000));
+  for (const QString& name : bus_->ear.NamesAt(pane1)) {
+    EXPECT_TRUE(texts.contains(name)) << name.toStdString();
+  }
+  for (const QString& name : bus_->ear.NamesAt(barPath)) {
+    EXPECT_TRUE(texts.contains(name.mid(3)) && name.startsWith(U("状态 "))) << name.toStdString();
+  }
+  EXPECT_TRUE(bus_->ear.NamesAt(panes[0].path.path()).isEmpty());  // "  状态" never changes
+}
+
+}  // namespace
+
+#include "accessibility_test.moc"

@@ -228,9 +228,14 @@ QAccessibleInterface* RuntimeAccessibleFactory(const QString& className, QObject
   return nullptr;
 }
 
-void InstallAccessibleControls() { QAccessible::installFactory(RuntimeAccessibleFactory); }
-
 }  // namespace
+
+void InstallAccessibleControls() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(RuntimeAccessibleFactory);
+}
 
 Q_COREAPP_STARTUP_FUNCTION(InstallAccessibleControls)
 

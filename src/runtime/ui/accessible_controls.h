@@ -13,11 +13,14 @@
 //
 // A ShapeBox keeps Qt's plain interface: an unnamed container that says
 // nothing of itself and leads to the controls inside it.
-//
-// The interfaces are Qt's to ask for: they are added to Qt's accessibility
-// when the application is made, before any window exists.
 
 class StatusBar;
+
+// Adds these interfaces to Qt's accessibility; the first call does it, later
+// ones do nothing. It runs when the application is made, before any window
+// exists, and each control above calls it when it is made as well, which also
+// keeps this file in every program that has one of them. UI thread only.
+void InstallAccessibleControls();
 
 // Announces the pane's new text: a name change of the pane and of the bar.
 void AnnounceStatusPaneText(StatusBar* bar, int pane);

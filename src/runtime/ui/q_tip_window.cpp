@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QScreen>
 
+#include "runtime/ui/accessible_controls.h"
 #include "runtime/ui/q_tip_frame.h"
 
 namespace {
@@ -33,6 +34,7 @@ BalloonWindow::BalloonWindow(bool translucent)
   if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
+  InstallAccessibleControls();
 }
 
 BalloonWindow::~BalloonWindow() = default;

@@ -17,6 +17,7 @@ StatusBar::StatusBar(QWidget* parent, const StatusBarSettings& settings)
     : QWidget(parent), panes_(settings.panes) {
   setFocusPolicy(Qt::NoFocus);
   setFixedHeight(StandardHeight());
+  InstallAccessibleControls();
 }
 
 void StatusBar::SetPaneText(int pane, const Text& text) {
