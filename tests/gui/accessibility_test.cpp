@@ -27,6 +27,7 @@
 #include "gui/support/e2e_window.h"
 #include "gui/support/main_window_fixture.h"
 #include "gui/support/x_display.h"
+#include "runtime/ui/download_window.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/hyper_linker.h"
 #include "runtime/ui/q_tip.h"
@@ -121,7 +122,7 @@ class ControlTest : public ::testing::Test {
 
 using StatusBarTest = ControlTest;
 
-TEST_F(StatusBarTest, PanesAreItsChildrenAndEachNewTextIsAnnounced) {
+TEST_F(StatusBarTest, PanesAreItsChildrenAndTheBarReadsTheirTexts) {
   auto* bar = new StatusBar(host_.get(), {{{50, Gbk("  状态")}, {200, Text()}}});
   bar->Dock();
   Show();
@@ -297,6 +298,23 @@ TEST_F(ScreenReaderTest, KeywordToFileWithTheButtonAndTheLinkPressedByTheirActio
   PressAction(balloon->child(0));
   EXPECT_FALSE(DownloadBalloon().IsShown());
   ASSERT_TRUE(Eventually([&] { return Downloaded(QString::fromStdString(file)) == bytes; }));
+
+  // The browser's download window reads as a window, and its texts as they show.
+  DownloadWindow* shown = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* w = qobject_cast<DownloadWindow*>(widget); w && w->finished()) shown = w;
+    }
+    return shown != nullptr;
+  }));
+  QAccessibleInterface* downloadWindow = Interface(shown);
+  EXPECT_EQ(downloadWindow->role(), QAccessible::Window);
+  EXPECT_EQ(downloadWindow->text(QAccessible::Name), U("文件下载"));
+  QStringList texts;
+  for (int i = 0; i < downloadWindow->childCount(); ++i)
+    texts.append(downloadWindow->child(i)->text(QAccessible::Name));
+  EXPECT_TRUE(texts.contains(shown->statusText())) << texts.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(shown->statusText().startsWith(U("下载完成"))) << shown->statusText().toStdString();
 }
 
 // The built program on an X display of its own, read over an accessibility
