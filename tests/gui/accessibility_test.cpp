@@ -321,7 +321,7 @@ TEST_F(ScreenReaderTest, KeywordToFileWithTheButtonAndTheLinkPressedByTheirActio
 // bus of the test's own as a screen reader reads it: a private D-Bus daemon on
 // which the test plays the desktop's accessibility services, the bus
 // launcher (a screen reader is on) and the registry (it listens to every
-// object event), so the program shows itself there as it would to Orca.
+// object event), so the program shows itself there as it does to one.
 
 // An accessible object on the bus: the connection that serves it and its path.
 struct BusObject {
@@ -621,6 +621,7 @@ TEST_F(ScreenReaderOnTheBusTest, ReadsEveryCaptionAndHearsThePaneWhenTheButtonIs
   const Found* button = Find(found, QStringLiteral("push button"), U("搜索"));
   ASSERT_TRUE(button);
   const Found* bar = Find(found, QStringLiteral("status bar"), U("状态"));
+  ASSERT_TRUE(bar);
   const QList<BusObject> panes = bus_->Children(bar->object);
   ASSERT_EQ(panes.size(), 2);
   const QString pane1 = panes[1].path.path();
