@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QScreen>
 
+#include "runtime/ui/accessible_controls.h"
 #include "runtime/ui/q_tip_frame.h"
 #include "runtime/ui/q_tip_input_region.h"
 
@@ -33,6 +34,7 @@ BalloonWindow::BalloonWindow(bool translucent)
   if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
+  InstallAccessibleControls();
 }
 
 BalloonWindow::~BalloonWindow() = default;
@@ -102,6 +104,12 @@ void BalloonWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
   ++pressDepth_;
   emit pressed(event->button(), -1, true);
+  --pressDepth_;
+}
+
+void BalloonWindow::PressLink(int link) {
+  ++pressDepth_;
+  emit pressed(Qt::LeftButton, link, false);
   --pressDepth_;
 }
 

@@ -38,6 +38,10 @@ class BalloonWindow final : public QWidget {
   // outright: the press is still being handled.
   bool handlingPress() const { return pressDepth_ > 0; }
 
+  // A press of the left button on the link that comes by another way than the
+  // mouse: assistive technology pressing it.
+  void PressLink(int link);
+
  signals:
   // A press (or double click) of a mouse button on the balloon, with the link
   // under the pointer, -1 for none.
