@@ -43,7 +43,6 @@
 
 namespace {
 
-using guitest::Qs;
 using guitest::WaitUntil;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -70,8 +69,8 @@ TEST_F(MainWindowTest, EveryControlHasAnInterfaceWithItsRoleAndText) {
       {"KeywordLabel", QAccessible::StaticText, QAccessible::Name, U("搜索")},
       {"KeywordBox", QAccessible::EditableText, QAccessible::Value, U("电路")},
       {"SearchButton", QAccessible::Button, QAccessible::Name, U("搜索")},
-      {"HomeLink", QAccessible::Link, QAccessible::Name, U("官网：") + Qs(HomePageUrl)},
-      {"MicroblogLink", QAccessible::Link, QAccessible::Name, U("微博：") + Qs(MicroblogUrl)},
+      {"HomeLink", QAccessible::Link, QAccessible::Name, U("官网：") + ToQString(HomePageUrl)},
+      {"MicroblogLink", QAccessible::Link, QAccessible::Name, U("微博：") + ToQString(MicroblogUrl)},
       {"ResultPanel", QAccessible::Client, QAccessible::Name, QString()},
       {"ResultGrid", QAccessible::Table, QAccessible::Name, QString()},
       {"MainStatusBar", QAccessible::StatusBar, QAccessible::Name, U("状态")},
@@ -99,7 +98,7 @@ TEST_F(MainWindowTest, EveryControlHasAnInterfaceWithItsRoleAndText) {
   ASSERT_TRUE(table);
   QAccessibleInterface* hint = table->cellAt(0, 0);
   ASSERT_TRUE(hint);
-  EXPECT_EQ(hint->text(QAccessible::Name), Qs(HintText()));
+  EXPECT_EQ(hint->text(QAccessible::Name), ToQString(HintText()));
 
   // The hidden browser is there, and says it is not to be seen.
   EXPECT_TRUE(Interface(Find<QWidget>("DownloadBrowser"))->state().invisible);
@@ -150,8 +149,8 @@ TEST_F(StatusBarTest, PanesAreItsChildrenAndTheBarReadsTheirTexts) {
     QString paneReads;
     QString barReads;
   } steps[] = {
-      {1, WaitingText(), Qs(WaitingText()), U("状态 ") + Qs(WaitingText())},
-      {1, CompletionText(), Qs(CompletionText()), U("状态 ") + Qs(CompletionText())},
+      {1, WaitingText(), ToQString(WaitingText()), U("状态 ") + ToQString(WaitingText())},
+      {1, CompletionText(), ToQString(CompletionText()), U("状态 ") + ToQString(CompletionText())},
       {1, Text(), QString(), U("状态")},
       {2, "nowhere", QString(), U("状态")},
       {-1, "nowhere", QString(), U("状态")},
@@ -267,7 +266,7 @@ class ScreenReaderTest : public E2eTest {};
 TEST_F(ScreenReaderTest, KeywordToFileWithTheButtonAndTheLinkPressedByTheirActions) {
   const std::string file = "tda2030.rar";
   const std::string bytes = "Rar!\x1a\x07" + std::string(5000, 'x');
-  site_.Serve("/search.asp", guitest::ResultPage({{"/soft/1.html", Gbk("功放电路图")}}));
+  site_.Serve("/search.asp", guitest::ResultPage({{Gbk("功放电路图"), "/soft/1.html"}}));
   site_.Serve("/soft/1.html", guitest::HitPage(site_.root() + "/down/1.rar"));
   site_.Route("/down/", [&](const guitest::Request&, guitest::Responder& out) {
     out.respond(200, bytes,
@@ -280,7 +279,7 @@ TEST_F(ScreenReaderTest, KeywordToFileWithTheButtonAndTheLinkPressedByTheirActio
   TypeKeyword(QStringLiteral("tda"));
   PressAction(Interface(&SearchButton()));
   ASSERT_TRUE(Eventually([] { return MainStatusBar().PaneText(1) == CompletionText(); }));
-  EXPECT_EQ(pane->text(QAccessible::Name), Qs(CompletionText()));
+  EXPECT_EQ(pane->text(QAccessible::Name), ToQString(CompletionText()));
 
   QAccessibleTableInterface* table = Interface(&ResultGrid())->tableInterface();
   ASSERT_TRUE(table);
@@ -608,8 +607,8 @@ TEST_F(ScreenReaderOnTheBusTest, ReadsEveryCaptionAndHearsThePaneWhenTheButtonIs
   } expected[] = {
       {"push button", U("搜索")},
       {"label", U("搜索")},
-      {"link", U("官网：") + Qs(HomePageUrl)},
-      {"link", U("微博：") + Qs(MicroblogUrl)},
+      {"link", U("官网：") + ToQString(HomePageUrl)},
+      {"link", U("微博：") + ToQString(MicroblogUrl)},
       {"status bar", U("状态")},
       {"label", U("  状态")},
   };
@@ -633,7 +632,7 @@ TEST_F(ScreenReaderOnTheBusTest, ReadsEveryCaptionAndHearsThePaneWhenTheButtonIs
   // has answered or failed and the no-hit box is closed. Each change is
   // announced for the pane and for the bar; a screen reader reads the name
   // when it hears of the change, by which time it may be the next one.
-  const QStringList texts{Qs(WaitingText()), Qs(CompletionText())};
+  const QStringList texts{ToQString(WaitingText()), ToQString(CompletionText())};
   EXPECT_TRUE(WaitUntil(
       [&] { return !bus_->ear.NamesAt(pane1).isEmpty() && !bus_->ear.NamesAt(barPath).isEmpty(); }, 20000));
   for (const QString& name : bus_->ear.NamesAt(pane1)) {
