@@ -21,11 +21,24 @@ namespace {
 CleanupRoutine registeredCleanup = nullptr;
 const WindowDefinitions* readDefinitions = nullptr;
 QEventLoop* runningLoop = nullptr;
+bool makingApplication = false;
+QtMessageHandler qtMessageHandler = nullptr;
 
 // Every set of definitions read is kept for the process: loaded windows refer to them.
 std::list<WindowDefinitions>& KeptDefinitions() {
   static std::list<WindowDefinitions> kept;
   return kept;
+}
+
+// Qt ends the process on its own (abort, exit code 134) when no windowing
+// platform can be opened, as where there is no display. While the application
+// is being made, that end becomes the runtime's fatal run-time error, since no
+// window can be created; its warnings before it (which display could not be
+// opened) still go out. Every other message goes on to Qt's handler.
+void MessageWhileMakingApplication(QtMsgType type, const QMessageLogContext& context,
+                                   const QString& message) {
+  if (type == QtFatalMsg && makingApplication) FatalRuntimeError(StartWindowErrorText());
+  if (qtMessageHandler) qtMessageHandler(type, context, message);
 }
 
 void MakeApplication() {
@@ -34,7 +47,11 @@ void MakeApplication() {
   static int argc = 1;
   static char name[] = "diagram-search";
   static char* argv[] = {name, nullptr};
+  qtMessageHandler = qInstallMessageHandler(MessageWhileMakingApplication);
+  makingApplication = true;
   new QApplication(argc, argv);  // lives until the process ends
+  makingApplication = false;
+  qInstallMessageHandler(qtMessageHandler);
 }
 
 // The controls' default font: 9 points of a face with CJK glyphs and narrow
@@ -68,6 +85,8 @@ void InitializeRuntime(const WindowDefinitions& definitions) {
   if (!CheckWindowDefinitions(definitions).empty()) FatalRuntimeError(WindowDefinitionErrorText());
   readDefinitions = &KeptDefinitions().emplace_back(definitions);
 }
+
+bool ApplicationReady() { return QApplication::instance() && !makingApplication; }
 
 const WindowDefinitions& ReadWindowDefinitions() {
   static const WindowDefinitions none;
