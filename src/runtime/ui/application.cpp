@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <string>
 
 #include "runtime/ui/fatal_error.h"
 #include "runtime/ui/html_viewer.h"
 #include "runtime/ui/loaded_window.h"
+#include "runtime/ui/platform_choice.h"
 #include "runtime/ui/runtime_log.h"
 
 namespace {
@@ -43,10 +45,17 @@ void MessageWhileMakingApplication(QtMsgType type, const QMessageLogContext& con
 
 void MakeApplication() {
   if (QApplication::instance()) return;
-  // The program takes no command line: the application gets a made-up one.
-  static int argc = 1;
+  // The program takes no command line: the application gets a made-up one,
+  // which names the platform chosen for it, if any.
+  static std::string platform = ChoosePlatform(ProcessPlatformEnvironment());
   static char name[] = "diagram-search";
-  static char* argv[] = {name, nullptr};
+  static char option[] = "-platform";
+  static char* argv[] = {name, nullptr, nullptr, nullptr};
+  static int argc = 1;
+  if (!platform.empty()) {
+    argv[argc++] = option;
+    argv[argc++] = platform.data();
+  }
   qtMessageHandler = qInstallMessageHandler(MessageWhileMakingApplication);
   makingApplication = true;
   new QApplication(argc, argv);  // lives until the process ends
