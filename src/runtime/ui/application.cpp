@@ -43,19 +43,25 @@ void MessageWhileMakingApplication(QtMsgType type, const QMessageLogContext& con
   if (qtMessageHandler) qtMessageHandler(type, context, message);
 }
 
-void MakeApplication() {
-  if (QApplication::instance()) return;
-  // The program takes no command line: the application gets a made-up one,
-  // which names the platform chosen for it, if any.
+// The program takes no command line: the application gets a made-up one,
+// which names the platform chosen for it, if any. Kept for the process.
+char** MadeUpArguments(int& argc) {
   static std::string platform = ChoosePlatform(ProcessPlatformEnvironment());
   static char name[] = "diagram-search";
   static char option[] = "-platform";
   static char* argv[] = {name, nullptr, nullptr, nullptr};
-  static int argc = 1;
+  argc = 1;
   if (!platform.empty()) {
     argv[argc++] = option;
     argv[argc++] = platform.data();
   }
+  return argv;
+}
+
+void MakeApplication() {
+  if (QApplication::instance()) return;
+  static int argc = 0;
+  static char** argv = MadeUpArguments(argc);
   qtMessageHandler = qInstallMessageHandler(MessageWhileMakingApplication);
   makingApplication = true;
   new QApplication(argc, argv);  // lives until the process ends
