@@ -85,6 +85,31 @@ TEST(WaylandSession, WithAnXDisplayTooTheProgramRunsOnX) {
   EXPECT_EQ(outcome.cleanups(), 1);
 }
 
+// Makes the application as the program does and tells its platform.
+int PlatformNameProgram() {
+  InitializeRuntime({});
+  std::printf("%s\n", QGuiApplication::platformName().toUtf8().constData());
+  return 0;
+}
+const guitest::ChildProgramRegistration platformName("platform-name", &PlatformNameProgram);
+
+// An X display that cannot be opened (a stale DISPLAY) leaves the program
+// natively on Wayland rather than ending it.
+TEST(WaylandSession, AnXDisplayThatCannotBeOpenedLeavesItOnWayland) {
+  guitest::WaylandCompositor compositor;
+  ASSERT_TRUE(compositor.ok()) << compositor.problem().toStdString();
+  QProcessEnvironment environment = compositor.Environment();
+  environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":65000"));
+  environment.insert(QStringLiteral("DS_CHILD_PROGRAM"), QStringLiteral("platform-name"));
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  const Outcome outcome = Finish(child);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
+  EXPECT_EQ(outcome.out.toStdString(), "wayland\n") << outcome.err.toStdString();
+}
+
 void Report(const char* line) {
   std::printf("%s\n", line);
   std::fflush(stdout);
