@@ -10,6 +10,9 @@ PACKAGES_BUILD=(g++ cmake make pkg-config qt6-base-dev libgl-dev libcurl4-openss
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev curl ninja-build libxcb1-dev clang-format)
 PACKAGES_RUN=(fonts-wqy-microhei xvfb xauth x11-utils xdotool openbox imagemagick dbus-daemon)
 
+# The Wayland session tests: a compositor, and Qt's platform plugin to reach it.
+PACKAGES_RUN+=(weston qt6-wayland)
+
 # ensure_packages pkg...: installs the missing ones with apt-get when run as
 # root; otherwise prints the one line to run and stops.
 ensure_packages() {

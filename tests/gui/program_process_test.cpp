@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -294,6 +295,35 @@ TEST(CleanUpRoutine, OnlyTheLastRegisteredRunsOnceAtTheEnd) {
 TEST(FatalErrorText, HasItsLinesAsTheBoxShowsThem) {
   EXPECT_EQ(FatalErrorMessage(StartWindowErrorText()),
             Gbk("运行时出错!") + "\r\n\r\n" + Gbk("错误信息：载入启动窗口失败") + "\r\n");
+}
+
+// Where no display can be opened the built program cannot make its window:
+// the fatal run-time error goes to standard error, since no box can show, and
+// the program ends with code -1 without its clean-up routine, whether the
+// platform is left to the program or chosen by the user.
+TEST(FailedStartUp, NoDisplayEndsWith255AndTheMessageOnStandardError) {
+  QTemporaryDir runtimeDir;  // holds no compositor's socket
+  ASSERT_TRUE(runtimeDir.isValid());
+  const char* platforms[] = {nullptr, "xcb", "wayland"};
+  for (const char* platform : platforms) {
+    SCOPED_TRACE(platform ? platform : "no platform chosen");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+      environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    if (platform) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ds.runtime.debug=true"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(DS_PROGRAM_PATH), QStringList());
+    const Outcome outcome = Finish(program);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.code, 255) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QString::fromUtf8("运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n")))
+        << outcome.err.toStdString();
+    EXPECT_EQ(outcome.cleanups(), 0);
+  }
 }
 
 }  // namespace
