@@ -1,6 +1,5 @@
 #include "runtime/core/download_transfer.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +9,10 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/core/download_cookies.h"
+#include "runtime/core/ascii.h"
 #include "runtime/core/download_name.h"
 #include "runtime/core/download_part_files.h"
+#include "runtime/core/http_client.h"
 
 namespace {
 
@@ -35,21 +35,8 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool IsHtml(const char* contentType) {
-  if (contentType == nullptr) return false;
-  std::string_view type(contentType);
-  type = Trimmed(type.substr(0, type.find(';')));
-  return type.size() == 9 && StartsWithNoCase(type, "text/html");
+bool IsHtml(std::string_view contentType) {
+  return EqualsIgnoringAsciiCase(Trimmed(contentType.substr(0, contentType.find(';'))), "text/html");
 }
 
 class Transfer final {
@@ -64,22 +51,22 @@ class Transfer final {
  private:
   enum class Mode { kUndecided, kPage, kDownload, kFailed };
 
-  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
-  static size_t OnBody(char* data, size_t size, size_t count, void* self);
-  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  void OnHeader(std::string_view line);
+  bool OnBody(std::string_view bytes);
+  bool OnTick();
 
   // Page or download, once the final response's headers are in. False when
   // the download cannot be written, which ends the transfer.
   bool Decide();
   bool Fail(const std::string& name, std::string why);
-  void Finish(CURLcode code);
-  std::string Reason(CURLcode code) const;
+  void Finish(HttpError error);
+  std::string Reason(HttpError error) const;
   void Emit(DownloadEvent::Kind kind, std::string text = {});
 
   DownloadRequest request_;
   std::shared_ptr<DownloadControl> control_;
   DownloadListener listener_;
-  CURL* easy_ = nullptr;
+  HttpTransfer http_;
   std::string disposition_;  // of the response being received
   Mode mode_ = Mode::kUndecided;
   std::string failure_;
@@ -91,87 +78,64 @@ class Transfer final {
 };
 
 void Transfer::Run() {
-  easy_ = curl_easy_init();
-  if (easy_ == nullptr) {
-    Emit(DownloadEvent::Kind::kEnded);
-    return;
-  }
-  curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy_, CURLOPT_USERAGENT, request_.userAgent.c_str());
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-  curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-  if (request_.cookies) request_.cookies->UseFor(easy_);
+  http_.onHeader = [this](std::string_view line) { OnHeader(line); };
+  http_.onBody = [this](std::string_view bytes) { return OnBody(bytes); };
+  http_.onTick = [this] { return OnTick(); };
+  HttpRequest request;
+  request.url = request_.url;
+  request.userAgent = request_.userAgent;
+  request.maxRedirects = kMaxRedirects;
+  request.cookies = true;
+  request.connectTimeoutSeconds = kConnectTimeoutSeconds;
+  request.stallSeconds = kStallSeconds;
 
-  const CURLcode code = curl_easy_perform(easy_);
+  const HttpError error = http_.Perform(request);
   // A download of no bytes at all calls no body callback.
-  if (code == CURLE_OK && mode_ == Mode::kUndecided && !control_->cancelled()) Decide();
-  Finish(code);
-  curl_easy_cleanup(easy_);
-  easy_ = nullptr;
+  if (error == HttpError::kNone && mode_ == Mode::kUndecided && !control_->cancelled()) Decide();
+  Finish(error);
   Emit(DownloadEvent::Kind::kEnded);
 }
 
-size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
-  auto* transfer = static_cast<Transfer*>(self);
-  const std::string_view line(data, size * count);
-  if (StartsWithNoCase(line, "http/")) {
-    transfer->disposition_.clear();  // a new response: a redirect's headers are not the file's
-  } else if (StartsWithNoCase(line, "content-disposition:")) {
-    transfer->disposition_ = std::string(Trimmed(line.substr(20)));
+void Transfer::OnHeader(std::string_view line) {
+  if (StartsWithIgnoringAsciiCase(line, "http/")) {
+    disposition_.clear();  // a new response: a redirect's headers are not the file's
+  } else if (StartsWithIgnoringAsciiCase(line, "content-disposition:")) {
+    disposition_ = std::string(Trimmed(line.substr(20)));
   }
-  return size * count;
 }
 
-size_t Transfer::OnBody(char* data, size_t size, size_t count, void* self) {
-  auto* transfer = static_cast<Transfer*>(self);
-  const size_t length = size * count;
-  if (transfer->control_->cancelled()) return 0;
-  if (transfer->mode_ == Mode::kUndecided && !transfer->Decide()) return 0;
-  if (transfer->mode_ == Mode::kPage) return length;  // loaded and dropped
-  for (size_t done = 0; done < length;) {
-    const ssize_t written = write(transfer->part_.fd, data + done, length - done);
+bool Transfer::OnBody(std::string_view bytes) {
+  if (control_->cancelled()) return false;
+  if (mode_ == Mode::kUndecided && !Decide()) return false;
+  if (mode_ == Mode::kPage) return true;  // loaded and dropped
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t written = write(part_.fd, bytes.data() + done, bytes.size() - done);
     if (written < 0) {
       if (errno == EINTR) continue;
-      transfer->writeError_ = errno;
-      return 0;
+      writeError_ = errno;
+      return false;
     }
     done += size_t(written);
   }
-  transfer->received_ += int64_t(length);
-  return length;
+  received_ += int64_t(bytes.size());
+  return true;
 }
 
-int Transfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(self);
-  if (transfer->control_->cancelled()) return 1;
-  if (transfer->mode_ == Mode::kDownload) {
+bool Transfer::OnTick() {
+  if (control_->cancelled()) return false;
+  if (mode_ == Mode::kDownload) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - transfer->lastProgress_ >= kProgressInterval) {
-      transfer->lastProgress_ = now;
-      transfer->Emit(DownloadEvent::Kind::kProgress);
+    if (now - lastProgress_ >= kProgressInterval) {
+      lastProgress_ = now;
+      Emit(DownloadEvent::Kind::kProgress);
     }
   }
-  return 0;
+  return true;
 }
 
 bool Transfer::Decide() {
-  long status = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-  const char* contentType = nullptr;
-  curl_easy_getinfo(easy_, CURLINFO_CONTENT_TYPE, &contentType);
+  const long status = http_.Status();
+  const std::string contentType = http_.ContentType();
   const ContentDisposition disposition = ParseContentDisposition(disposition_);
   // An error page, or a page, is what a browser shows, not a file to save.
   const bool success = status >= 200 && status < 300 && status != 204;
@@ -181,15 +145,9 @@ bool Transfer::Decide() {
   }
 
   std::string name = disposition.fileName;
-  if (name.empty()) {
-    const char* finalUrl = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &finalUrl);
-    name = FileNameFromUrl(finalUrl != nullptr ? finalUrl : "");
-  }
+  if (name.empty()) name = FileNameFromUrl(http_.EffectiveUrl());
   name = SafeFileName(name);
-  curl_off_t length = -1;
-  curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  total_ = length >= 0 ? int64_t(length) : -1;
+  total_ = http_.ContentLength();
 
   // No home, no download folder: never a file relative to wherever the process stands.
   if (request_.folder.empty() || request_.folder.front() != '/') return Fail(name, "找不到下载文件夹");
@@ -220,7 +178,7 @@ bool Transfer::Fail(const std::string& name, std::string why) {
   return false;
 }
 
-void Transfer::Finish(CURLcode code) {
+void Transfer::Finish(HttpError error) {
   if (mode_ == Mode::kFailed) {
     Emit(DownloadEvent::Kind::kFailed, failure_);
     return;
@@ -228,7 +186,7 @@ void Transfer::Finish(CURLcode code) {
   if (mode_ != Mode::kDownload) return;  // a page, or nothing came
   const int closed = close(part_.fd) == 0 ? 0 : errno;
   part_.fd = -1;
-  if (code == CURLE_OK && closed == 0 && !control_->cancelled()) {
+  if (error == HttpError::kNone && closed == 0 && !control_->cancelled()) {
     const std::string path = CommitPartFile(&part_);
     if (!path.empty()) {
       Emit(DownloadEvent::Kind::kProgress);
@@ -239,24 +197,20 @@ void Transfer::Finish(CURLcode code) {
     return;
   }
   DiscardPartFile(part_.id);
-  Emit(DownloadEvent::Kind::kFailed, closed != 0 ? "无法写入文件：" + ErrorText(closed) : Reason(code));
+  Emit(DownloadEvent::Kind::kFailed, closed != 0 ? "无法写入文件：" + ErrorText(closed) : Reason(error));
 }
 
-std::string Transfer::Reason(CURLcode code) const {
+std::string Transfer::Reason(HttpError error) const {
   if (control_->cancelled()) return "下载已取消";
   if (writeError_ != 0) return "无法写入文件：" + ErrorText(writeError_);
-  switch (code) {
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
+  switch (error) {
+    case HttpError::kCut:
       return "连接中断，文件没有下载完整";
-    case CURLE_OPERATION_TIMEDOUT:
+    case HttpError::kStalled:
+    case HttpError::kTimeout:
       return "网络超时，文件没有下载完整";
     default:
-      return std::string("网络错误：") + curl_easy_strerror(code);
+      return "网络错误：" + http_.ErrorDetail();
   }
 }
 
@@ -284,7 +238,6 @@ void DownloadControl::SetPartId(uint64_t id) {
 }
 
 std::shared_ptr<DownloadControl> StartDownloadTransfer(DownloadRequest request, DownloadListener listener) {
-  EnsureCurlGlobalInit();
   auto control = std::make_shared<DownloadControl>();
   ++gRunningTransfers;
   try {

@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-#include "runtime/core/download_cookies.h"
 #include "runtime/core/download_part_files.h"
 #include "runtime/core/download_transfer.h"
 #include "runtime/ui/download_url.h"
@@ -33,7 +32,6 @@ struct HtmlViewer::State {
     bool silent = false;
   };
   std::shared_ptr<ViewerLink> link = std::make_shared<ViewerLink>();
-  std::shared_ptr<DownloadCookies> cookies = std::make_shared<DownloadCookies>();
   std::map<uint64_t, Load> loads;
   uint64_t lastLoad = 0;
   QString downloadFolder;
@@ -75,7 +73,6 @@ void HtmlViewer::Navigate(const Text& url) {
   request.url = std::move(requestUrl);
   request.folder = QFile::encodeName(DownloadFolder()).toStdString();
   request.userAgent = kUserAgent;
-  request.cookies = state_->cookies;
 
   const uint64_t id = ++state_->lastLoad;
   std::shared_ptr<ViewerLink> viewerLink = state_->link;
