@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using testsite::LoopbackSite;
 using testsite::Request;
 using testsite::Responder;
+using testsite::ScopedEnvironment;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 using Kind = DownloadEvent::Kind;
 using namespace std::chrono_literals;
@@ -354,6 +355,31 @@ TEST_F(DownloadTransferTest, RedirectsAreFollowedWithTheSiteCookiesAndTheFinalNa
   Recorder again;
   Load(site.root() + "/files/again.pdf", again);
   EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"again.pdf", "电路.pdf"}));
+}
+
+TEST_F(DownloadTransferTest, TheMachinesProxyIsUsedExceptForTheHostsItExempts) {
+  LoopbackSite proxy([](const Request&, Responder& out) {
+    out.respond(200, "via proxy", {{"Content-Type", "application/zip"}});
+  });
+  LoopbackSite site([](const Request&, Responder& out) {
+    out.respond(200, "direct", {{"Content-Type", "application/zip"}});
+  });
+  {
+    ScopedEnvironment environment{{"http_proxy", proxy.root()}, {"no_proxy", "localhost,127.0.0.1"}};
+    Recorder recorder;
+    Load(site.root() + "/files/a.zip", recorder);
+  }
+  {
+    ScopedEnvironment environment{{"http_proxy", proxy.root()}, {"no_proxy", "localhost"}};
+    Recorder recorder;
+    Load("http://diagram.invalid/files/b.zip", recorder);
+  }
+  EXPECT_EQ(ReadFile(folder_ + "/a.zip"), "direct");
+  EXPECT_EQ(ReadFile(folder_ + "/b.zip"), "via proxy");
+  ASSERT_EQ(site.requestCount(), 1u);
+  EXPECT_EQ(site.requests()[0].target, "/files/a.zip");
+  ASSERT_EQ(proxy.requestCount(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://diagram.invalid/files/b.zip");
 }
 
 TEST_F(DownloadTransferTest, RedirectLoopsEndWithoutAFile) {

@@ -4,6 +4,7 @@
 // step. Stopping shuts every open connection down and wakes every stall.
 #include "support/loopback_site.h"
 
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -250,6 +251,24 @@ size_t LoopbackSite::requestCount() const {
 size_t LoopbackSite::connectionCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->connections;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables) {
+  for (const auto& [name, value] : variables) {
+    const char* old = getenv(name);
+    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    setenv(name, value.c_str(), 1);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->set) {
+      setenv(it->name, it->value.c_str(), 1);
+    } else {
+      unsetenv(it->name);
+    }
+  }
 }
 
 }  // namespace testsite

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,6 +77,25 @@ class LoopbackSite final {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Sets environment variables (the machine's proxy settings, say) for one test
+// and puts the old values back after it. Not for tests that run threads
+// reading the environment meanwhile.
+class ScopedEnvironment final {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  struct Saved {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
 };
 
 // The tool's sample site: GBK result pages for a few keywords, hit pages with

@@ -4,10 +4,10 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 
 #include "runtime/core/ascii.h"
+#include "runtime/core/proxy_decision.h"
 
 namespace {
 
@@ -80,23 +80,13 @@ bool IsWebScheme(std::string_view url) {
   return EqualsIgnoringAsciiCase(scheme, "http") || EqualsIgnoringAsciiCase(scheme, "https");
 }
 
-// Whether the machine names a proxy that a plain http request may go through.
-// Through a proxy the request carries the whole URL, which libcurl builds from
-// the URL as given; it then decides by the same variables (and "no_proxy").
-bool ProxyMayCarryHttp() {
-  for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
-
-// libcurl would write the request line from the URL; a direct connection
-// carries the caller's own target instead.
-bool UseOwnTarget(const HttpRequest& request, std::string_view url) {
-  if (request.target.empty()) return false;
-  const bool plainHttp = EqualsIgnoringAsciiCase(UrlScheme(url), "http");
-  return !plainHttp || !ProxyMayCarryHttp();
+// A URL part as libcurl reads it; "" when it has none.
+std::string UrlPart(CURLU* url, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
 }
 
 HttpError ErrorOf(CURLcode code) {
@@ -156,6 +146,7 @@ struct HttpTransfer::Impl {
   std::unique_ptr<CURLU, UrlFree> url;
   std::string address;  // of the request being made
   bool followRedirects = false;
+  bool throughProxy = false;  // the request being made
   std::chrono::steady_clock::duration stallLimit{};
   std::chrono::steady_clock::time_point lastByte{};
   bool stopped = false;
@@ -252,8 +243,21 @@ HttpError HttpTransfer::Impl::PerformOne(const HttpRequest& request, const std::
   if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), flags) != CURLUE_OK) {
     return HttpError::kInvalidUrl;
   }
-  const bool ownTarget = first && UseOwnTarget(request, address);
-  if (curl_easy_setopt(e, CURLOPT_CURLU, url.get()) != CURLE_OK ||
+  // The proxy is decided here, once, and libcurl is told: left to itself it
+  // would read the same settings and might go direct where the request was
+  // built for a proxy, or the other way round.
+  const std::string scheme = AsciiLowered(UrlPart(url.get(), CURLUPART_SCHEME));
+  std::string host = UrlPart(url.get(), CURLUPART_HOST);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string proxy = MachineProxyFor(scheme, host);
+  throughProxy = !proxy.empty();
+  // Through a proxy a plain http request carries the whole URL, which libcurl
+  // writes as given; a direct connection, or a tunnel for https, carries the
+  // caller's own target, since libcurl would encode the bytes above 0x7F.
+  const bool ownTarget = first && !request.target.empty() && (!throughProxy || scheme == "https");
+  if (curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str()) != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_NOPROXY, "") != CURLE_OK ||
+      curl_easy_setopt(e, CURLOPT_CURLU, url.get()) != CURLE_OK ||
       curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, ownTarget ? request.target.c_str() : nullptr) != CURLE_OK) {
     return HttpError::kOther;
   }
@@ -263,7 +267,8 @@ HttpError HttpTransfer::Impl::PerformOne(const HttpRequest& request, const std::
   if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && stopped)) {
     return stalled ? HttpError::kStalled : HttpError::kStopped;
   }
-  return ErrorOf(code);
+  const HttpError error = ErrorOf(code);
+  return throughProxy && error == HttpError::kCannotConnect ? HttpError::kProxy : error;
 }
 
 HttpTransfer::HttpTransfer() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
