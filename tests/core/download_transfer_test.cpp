@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -325,6 +326,171 @@ TEST_F(DownloadTransferTest, CutTransfersLeaveNothingAndSayWhy) {
     EXPECT_EQ(recorder.Last(Kind::kFailed).text.rfind("连接中断", 0), 0u)
         << recorder.Last(Kind::kFailed).text;
   }
+}
+
+// Every load ends in a visible outcome: a failure before any file, or one that
+// a site's answer makes plain, says why and leaves nothing on the disk.
+TEST_F(DownloadTransferTest, EveryFailureSaysWhatHappenedAndLeavesNoFile) {
+  LoopbackSite site([](const Request& request, Responder& out) {
+    const std::string& target = request.target;
+    const std::string zip = "Content-Type: application/zip\r\n";
+    if (target == "/missing.zip") {
+      out.respond(404, "<html>Not here</html>", {{"Content-Type", "text/html"}});
+    } else if (target == "/busy.zip") {
+      out.respond(503, "", {{"Content-Type", "application/zip"}});
+    } else if (target == "/garbage.zip") {
+      out.send("SSH-2.0-OpenSSH_9.2\r\nnot http at all\r\n\r\n");
+    } else if (target == "/page.html") {
+      out.respond(200, "<html><body>hello</body></html>", {{"Content-Type", "text/html; charset=gbk"}});
+    } else if (target == "/overflow.zip") {
+      out.send("HTTP/1.1 200 OK\r\n" + zip + "Content-Length: 99999999999999999999\r\n\r\n" + Payload(3000));
+    } else if (target == "/unreadable.zip") {
+      out.send("HTTP/1.1 200 OK\r\n" + zip + "Content-Length: 12abc\r\n\r\n" + Payload(3000));
+    } else if (target == "/two-lengths.zip") {
+      out.send("HTTP/1.1 200 OK\r\n" + zip + "Content-Length: 3000\r\nContent-Length: 4000\r\n\r\n" +
+               Payload(3000));
+    } else if (target == "/short.zip") {
+      out.send("HTTP/1.1 200 OK\r\n" + zip + "Content-Length: 100000\r\n\r\n" + Payload(3000));
+    } else if (target == "/cut-chunks.zip") {
+      out.send("HTTP/1.1 200 OK\r\n" + zip + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + Payload(2048) +
+               "\r\n");
+    } else if (target == "/loop.zip") {
+      out.respond(302, "", {{"Location", "/loop.zip"}});
+    } else {
+      out.respond(200, "whole", {{"Content-Type", "application/zip"}});
+    }
+  });
+  LoopbackSite tls(LoopbackSite::Tls{}, [](const Request&, Responder& out) { out.respond(200, "secret"); });
+  std::string closedRoot;
+  {
+    LoopbackSite gone([](const Request&, Responder&) {});
+    closedRoot = gone.root();
+  }
+
+  struct Case {
+    std::string url;
+    std::string reason;  // how the failure text begins
+    std::string name;    // the name the failure carries
+  };
+  const Case cases[] = {
+      {closedRoot + "/refused.zip", "无法连接到服务器", "refused.zip"},
+      {"http://diagram.invalid/unknown.zip", "找不到服务器", "unknown.zip"},
+      {tls.root() + "/secure.zip", "证书不可信", "secure.zip"},
+      {site.root() + "/missing.zip", "服务器回应 HTTP 404（找不到文件）", "missing.zip"},
+      {site.root() + "/busy.zip", "服务器回应 HTTP 503", "busy.zip"},
+      {site.root() + "/garbage.zip", "服务器的回应无法识别", "garbage.zip"},
+      {site.root() + "/page.html", "链接打开的是网页", "page.html"},
+      {site.root() + "/loop.zip", "跳转次数过多", "loop.zip"},
+      {"", "链接无效", ""},
+      {site.root() + "/" + std::string(3 << 20, 'a'), "链接太长", ""},
+      {site.root() + "/overflow.zip", "连接中断", "overflow.zip"},
+      {site.root() + "/unreadable.zip", "连接中断", "unreadable.zip"},
+      {site.root() + "/two-lengths.zip", "连接中断", "two-lengths.zip"},
+      {site.root() + "/short.zip", "连接中断", "short.zip"},
+      {site.root() + "/cut-chunks.zip", "连接中断", "cut-chunks.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.substr(0, 80));
+    Recorder recorder;
+    Load(c.url, recorder);
+    EXPECT_FALSE(recorder.Has(Kind::kSaved));
+    const DownloadEvent failed = recorder.Last(Kind::kFailed);
+    EXPECT_EQ(failed.kind, Kind::kFailed);
+    EXPECT_EQ(failed.text.rfind(c.reason, 0), 0u) << failed.text;
+    if (!c.name.empty()) {
+      EXPECT_EQ(failed.name, c.name);
+    }
+    EXPECT_EQ(recorder.events().back().kind, Kind::kEnded);
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{});
+  }
+  EXPECT_EQ(tls.requestCount(), 0u);  // the handshake was refused
+  // The refused links made no request; the rest of the site still serves whole files.
+  Recorder whole;
+  Load(site.root() + "/fine.zip", whole);
+  EXPECT_EQ(ReadFile(folder_ + "/fine.zip"), "whole");
+}
+
+TEST_F(DownloadTransferTest, AnUnreachableProxySaysSo) {
+  std::string closedRoot;
+  {
+    LoopbackSite gone([](const Request&, Responder&) {});
+    closedRoot = gone.root();
+  }
+  ScopedEnvironment environment{{"http_proxy", closedRoot}};
+  Recorder recorder;
+  Load("http://diagram.invalid/files/x.zip", recorder);
+  EXPECT_EQ(recorder.Last(Kind::kFailed).text, "无法连接到代理服务器");
+  EXPECT_TRUE(Entries(folder_).empty());
+}
+
+// Compressed as a server's content coding does it: windowBits 15+16 gzip, 15
+// zlib, -15 bare deflate data.
+std::string Compressed(const std::string& bytes, int windowBits) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = uInt(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST_F(DownloadTransferTest, ContentCodingsAreUndoneUnlessTheFileIsCompressedItself) {
+  const std::string file = Payload(200 * 1024);
+  const std::string gzip = Compressed(file, 15 + 16);
+  std::string corrupt = gzip;
+  corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x55);
+  struct Case {
+    std::string path;
+    std::string encoding;
+    std::string body;
+    std::string saved;  // the file's bytes; "" for a failure
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/gzip.bin", "gzip", gzip, file, ""},
+      {"/xgzip.bin", "X-GZIP", gzip, file, ""},
+      {"/deflate.bin", "deflate", Compressed(file, 15), file, ""},
+      {"/raw-deflate.bin", "deflate", Compressed(file, -15), file, ""},
+      {"/identity.bin", "identity", file, file, ""},
+      {"/empty.bin", "gzip", "", "", ""},
+      {"/two-members.bin", "gzip", gzip + Compressed("tail", 15 + 16), file + "tail", ""},
+      // A compressed file sent with its own coding is kept as it was sent.
+      {"/archive.tar.gz", "gzip", gzip, gzip, ""},
+      {"/archive.TGZ", "gzip", gzip, gzip, ""},
+      {"/corrupt.bin", "gzip", corrupt, "", "文件数据已损坏"},
+      {"/cut.bin", "gzip", gzip.substr(0, gzip.size() / 2), "", "连接中断"},
+      {"/brotli.bin", "br", file, "", "无法解开"},
+  };
+  LoopbackSite site([&](const Request& request, Responder& out) {
+    for (const Case& c : cases) {
+      if (request.target == c.path) {
+        out.respond(200, c.body,
+                    {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", c.encoding}});
+      }
+    }
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Recorder recorder;
+    Load(site.root() + c.path, recorder);
+    const std::string name = c.path.substr(1);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(recorder.Last(Kind::kFailed).text.rfind(c.reason, 0), 0u)
+          << recorder.Last(Kind::kFailed).text;
+      EXPECT_FALSE(fs::exists(folder_ + "/" + name));
+    } else {
+      EXPECT_TRUE(ReadFile(folder_ + "/" + name) == c.saved);
+      EXPECT_EQ(recorder.Last(Kind::kSaved).text, folder_ + "/" + name);
+    }
+  }
+  EXPECT_EQ(site.requests()[0].header("Accept-Encoding"), "gzip, deflate");
+  // Nothing but the whole files is left.
+  EXPECT_EQ(Entries(folder_).size(), 9u);
 }
 
 TEST_F(DownloadTransferTest, RedirectsAreFollowedWithTheSiteCookiesAndTheFinalNameCounts) {

@@ -7,15 +7,18 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <latch>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/core/download_transfer.h"
 #include "support/loopback_site.h"
 
 namespace {
@@ -372,6 +375,35 @@ TEST(PageFetch, ASiteExemptedFromTheMachinesProxyGetsTheToolsOwnRequest) {
   EXPECT_EQ(PageFetch(site.root() + "/dz/" + Gbk("电") + ".html"), "from the proxy");
   ASSERT_EQ(proxy.requestCount(), 1u);
   EXPECT_EQ(proxy.requests()[0].requestLine, "GET " + site.root() + "/dz/\xB5\xE7.html HTTP/1.0");
+}
+
+// The hidden browser's cookies live in the cache all transfers share; the
+// page fetch neither sends nor keeps any.
+TEST(PageFetch, SendsNoCookieOfTheHiddenBrowsers) {
+  LoopbackSite site([](const Request& request, Responder& responder) {
+    responder.respond(200, request.header("Cookie").empty() ? "plain" : "with cookie",
+                      {{"Set-Cookie", "sid=abc; Path=/"}, {"Content-Type", "application/zip"}});
+  });
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  ASSERT_NE(StartDownloadTransfer(DownloadRequest{site.root() + "/set.zip", "", "test"},
+                                  [&](const DownloadEvent& event) {
+                                    if (event.kind != DownloadEvent::Kind::kEnded) return;
+                                    std::lock_guard lock(mutex);
+                                    done = true;
+                                    ended.notify_all();
+                                  }),
+            nullptr);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(15), [&] { return done; }));
+  }
+  EXPECT_EQ(PageFetch(site.root() + "/page"), "plain");
+  EXPECT_EQ(PageFetch(site.root() + "/page"), "plain");
+  ASSERT_EQ(site.requestCount(), 3u);
+  EXPECT_FALSE(site.requests()[1].hasHeader("Cookie"));
+  EXPECT_FALSE(site.requests()[2].hasHeader("Cookie"));
 }
 
 TEST(PageFetch, ConcurrentFetchesEachGetTheirOwnPage) {

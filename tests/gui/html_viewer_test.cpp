@@ -147,33 +147,45 @@ TEST_F(HtmlViewerTest, NoFileIsWrittenWhenTheFolderIsNoAbsolutePath) {
   EXPECT_EQ(Utf8(Windows()[0]->statusText()).rfind("下载失败", 0), 0u);
 }
 
-TEST_F(HtmlViewerTest, PagesAndErrorAnswersSaveNothingAndShowNothing) {
+// A load that gives no file still ends in the window, saying what came instead.
+TEST_F(HtmlViewerTest, PagesAndErrorAnswersSaveNothingAndTheWindowSaysWhatCame) {
   struct Case {
     int status;
     Headers headers;
+    const char* shown;
   };
   const Case cases[] = {
-      {200, {{"Content-Type", "text/html"}}},
-      {200, {{"Content-Type", "Text/HTML; charset=gb2312"}}},
+      {200, {{"Content-Type", "text/html"}}, "下载失败：链接打开的是网页，不是可以下载的文件"},
+      {200,
+       {{"Content-Type", "Text/HTML; charset=gb2312"}},
+       "下载失败：链接打开的是网页，不是可以下载的文件"},
       {404,
-       {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment; filename=a.zip"}}},
-      {500, {{"Content-Type", "application/zip"}}},
+       {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment; filename=a.zip"}},
+       "下载失败：服务器回应 HTTP 404（找不到文件）"},
+      {500, {{"Content-Type", "application/zip"}}, "下载失败：服务器回应 HTTP 500（服务器内部错误）"},
   };
   std::atomic<size_t> next{0};
   LoopbackSite site([&](const Request&, Responder& out) {
     const Case& c = cases[next++];
     out.respond(c.status, "<html><body>" + Gbk("电路图下载") + "</body></html>", c.headers);
   });
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (const Case& c : cases) {
     Navigate(site.root() + "/page.zip");
     ASSERT_TRUE(Settle());
+    const std::vector<DownloadWindow*> windows = Windows();
+    ASSERT_FALSE(windows.empty());
+    DownloadWindow* window = windows.back();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->finished());
+    EXPECT_EQ(Utf8(window->fileName()), "page.zip");
+    EXPECT_EQ(Utf8(window->statusText()), c.shown);
   }
+  EXPECT_EQ(Windows().size(), std::size(cases));
   EXPECT_EQ(site.requestCount(), std::size(cases));
   EXPECT_FALSE(QFileInfo::exists(folder_));
-  EXPECT_TRUE(Windows().empty());
 }
 
-TEST_F(HtmlViewerTest, LinksThatAreNotAbsoluteHttpMakeNoRequestAndTouchNoDisk) {
+TEST_F(HtmlViewerTest, LinksThatAreNotAbsoluteHttpMakeNoRequestTouchNoDiskAndSaySo) {
   LoopbackSite site([](const Request&, Responder& out) {
     out.respond(200, "<html></html>", {{"Content-Type", "text/html"}});
   });
@@ -190,11 +202,19 @@ TEST_F(HtmlViewerTest, LinksThatAreNotAbsoluteHttpMakeNoRequestAndTouchNoDisk) {
       "http:/127.0.0.1:" + port + "/x.zip",
       "data:application/octet-stream,abc",
   };
-  for (const std::string& link : refused) {
-    Navigate(link);
-    EXPECT_EQ(viewer_->LoadsRunning(), 0) << link;
+  for (const std::string& link : refused) Navigate(link);
+  ASSERT_TRUE(Settle());
+  const std::vector<DownloadWindow*> windows = Windows();
+  ASSERT_EQ(windows.size(), std::size(refused));
+  for (DownloadWindow* window : windows) {
+    EXPECT_EQ(Utf8(window->statusText()).rfind("下载失败：链接无效", 0), 0u) << Utf8(window->statusText());
   }
-  // One load that goes through shows that the refused ones would have arrived first.
+  Navigate(site.root() + "/" + std::string(3 << 20, 'x') + ".zip");
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Windows().size(), std::size(refused) + 1);
+  EXPECT_EQ(Utf8(Windows().back()->statusText()), "下载失败：链接太长");
+
+  // One load that goes through shows that none of the refused ones reached the site.
   Navigate(site.root() + "/index.html");
   ASSERT_TRUE(Settle());
   EXPECT_EQ(site.connectionCount(), 1u);

@@ -63,12 +63,17 @@ class LoopbackSite final {
   // A connection whose first byte cannot begin an HTTP request (a TLS
   // handshake, say) is closed without a request.
   explicit LoopbackSite(Handler handler, uint16_t port = 0);
+  // The same over TLS ("https://127.0.0.1:<port>"), with a self-signed
+  // certificate for 127.0.0.1 made when the site starts: a client that checks
+  // certificates refuses it in the handshake.
+  struct Tls {};
+  LoopbackSite(Tls, Handler handler);
   ~LoopbackSite();  // stops the server and waits for its threads
   LoopbackSite(const LoopbackSite&) = delete;
   LoopbackSite& operator=(const LoopbackSite&) = delete;
 
   uint16_t port() const;
-  std::string root() const;  // "http://127.0.0.1:<port>"
+  std::string root() const;  // "http://127.0.0.1:<port>", or https
 
   std::vector<Request> requests() const;  // every request so far, in arrival order
   size_t requestCount() const;
