@@ -111,7 +111,7 @@ TEST_F(DownloadTest, PressOnThePictureLandsTheFileWholeInTheDownloadFolder) {
   EXPECT_EQ(size_t(DownloadFolderEntries().size()), std::size(cases));
 }
 
-TEST_F(DownloadTest, LinkToAPageSavesNothingAndShowsNothing) {
+TEST_F(DownloadTest, LinkToAPageSavesNothingAndTheWindowSaysItIsAPage) {
   ASSERT_TRUE(SearchHits({"/news/today.html"}));
   site_.Serve("/news/", "<html><body>" + Gbk("今日新闻") + "</body></html>");
   ASSERT_TRUE(ChooseRow(1));
@@ -120,7 +120,10 @@ TEST_F(DownloadTest, LinkToAPageSavesNothingAndShowsNothing) {
   EXPECT_TRUE(Pane1().isEmpty());
   ASSERT_TRUE(Eventually([&] { return site_.Count("/news/") == 1 && BrowserIdle(); }));
   EXPECT_TRUE(DownloadFolderEntries().isEmpty());
-  EXPECT_TRUE(DownloadBrowser().findChildren<DownloadWindow*>().isEmpty());
+  const QList<DownloadWindow*> windows = DownloadBrowser().findChildren<DownloadWindow*>();
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_TRUE(windows[0]->statusText().startsWith(QStringLiteral("下载失败：链接打开的是网页")))
+      << windows[0]->statusText().toStdString();
   EXPECT_TRUE(Pane1().isEmpty());
 }
 

@@ -1,7 +1,5 @@
 #include "runtime/ui/application.h"
 
-#include <curl/curl.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -95,8 +93,6 @@ void InitializeRuntime(const WindowDefinitions& definitions) {
   }
   QApplication::setFont(DefaultFont());
   QDir::setCurrent(QCoreApplication::applicationDirPath());
-  // Before any worker thread exists: libcurl's global set-up is not thread-safe.
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   if (!CheckWindowDefinitions(definitions).empty()) FatalRuntimeError(WindowDefinitionErrorText());
   readDefinitions = &KeptDefinitions().emplace_back(definitions);
 }

@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-#include "runtime/core/download_cookies.h"
 #include "runtime/core/download_part_files.h"
 #include "runtime/core/download_transfer.h"
 #include "runtime/ui/download_url.h"
@@ -31,9 +30,9 @@ struct HtmlViewer::State {
     std::shared_ptr<DownloadControl> control;
     QPointer<DownloadWindow> window;
     bool silent = false;
+    bool shown = false;  // a window was shown, and may have been closed since
   };
   std::shared_ptr<ViewerLink> link = std::make_shared<ViewerLink>();
-  std::shared_ptr<DownloadCookies> cookies = std::make_shared<DownloadCookies>();
   std::map<uint64_t, Load> loads;
   uint64_t lastLoad = 0;
   QString downloadFolder;
@@ -68,14 +67,12 @@ int HtmlViewer::LoadsRunning() const { return int(state_->loads.size()); }
 
 void HtmlViewer::Navigate(const Text& url) {
   const QString link = QString::fromStdU16String(GbkToUtf16(url));
-  std::string requestUrl = RequestUrlFor(link);
-  if (requestUrl.empty()) return;  // not a link this browser follows: nothing is read or written
-
+  // A link this browser does not follow gives "": the transfer then reads and
+  // writes nothing and only says why.
   DownloadRequest request;
-  request.url = std::move(requestUrl);
+  request.url = RequestUrlFor(link);
   request.folder = QFile::encodeName(DownloadFolder()).toStdString();
   request.userAgent = kUserAgent;
-  request.cookies = state_->cookies;
 
   const uint64_t id = ++state_->lastLoad;
   std::shared_ptr<ViewerLink> viewerLink = state_->link;
@@ -101,6 +98,7 @@ void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
       if (!load.silent) {
         load.window = new DownloadWindow(QFile::decodeName(event.name.c_str()), event.total, this);
         load.window->show();
+        load.shown = true;
       }
       break;
     case DownloadEvent::Kind::kProgress:
@@ -110,6 +108,12 @@ void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
       if (load.window) load.window->ShowSaved(QFile::decodeName(event.text.c_str()));
       break;
     case DownloadEvent::Kind::kFailed:
+      // A load that failed before any file had no window yet: it gets one, so
+      // that every load ends where the user can see it.
+      if (!load.window && !load.silent && !load.shown) {
+        load.window = new DownloadWindow(QFile::decodeName(event.name.c_str()), -1, this);
+        load.window->show();
+      }
       if (load.window) load.window->ShowFailed(QString::fromStdString(event.text));
       break;
     case DownloadEvent::Kind::kEnded:
