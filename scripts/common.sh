@@ -7,8 +7,12 @@ JOBS="$(nproc 2>/dev/null || echo 4)"
 
 # Everything the build, the tests and the tool need, from Debian 12.
 PACKAGES_BUILD=(g++ cmake make pkg-config qt6-base-dev libgl-dev libcurl4-openssl-dev libboost-regex-dev
-  libboost-dev libgtest-dev libgmock-dev libbenchmark-dev curl ninja-build libxcb1-dev clang-format)
-PACKAGES_RUN=(fonts-wqy-microhei xvfb xauth x11-utils xdotool)
+  libboost-dev libgtest-dev libgmock-dev libbenchmark-dev curl ninja-build libxcb1-dev clang-format
+  zlib1g-dev libssl-dev)
+PACKAGES_RUN=(fonts-wqy-microhei xvfb xauth x11-utils xdotool openbox imagemagick dbus-daemon)
+
+# The Wayland session tests: a compositor, and Qt's platform plugin to reach it.
+PACKAGES_RUN+=(weston qt6-wayland)
 
 # ensure_packages pkg...: installs the missing ones with apt-get when run as
 # root; otherwise prints the one line to run and stops.

@@ -1,8 +1,9 @@
-// bench_site [--port=P] [--hits=N] [--bytes=B] [--log]: a loopback diagram
-// site for the whole-program benchmarks. Every search gets the same GBK result
-// page of N hits in about B bytes (bench/result_pages.h); anything else gets
-// 404. Prints its port once it listens (with --log, then "served TARGET" once
-// each answer is sent) and serves until SIGTERM or SIGINT.
+// bench_site [--port=P] [--hits=N] [--bytes=B] [--endless-title=T] [--log]: a
+// loopback diagram site for the whole-program benchmarks. Every search gets
+// the same GBK result page: N hits in about B bytes or, with --endless-title,
+// N hits the first of which has a title of about T bytes (bench/result_pages.h).
+// Anything else gets 404. Prints its port once it listens (with --log, then
+// "served TARGET" once each answer is sent) and serves until SIGTERM or SIGINT.
 #include <signal.h>
 
 #include <cstdio>
@@ -34,13 +35,16 @@ int main(int argc, char** argv) {
   long port = 0;
   long hits = 1000;
   long bytes = 200'000;
+  long titleBytes = 0;
   bool log = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--log") == 0) {
       log = true;
     } else if (!NumberArgument(argv[i], "--port=", port) && !NumberArgument(argv[i], "--hits=", hits) &&
-               !NumberArgument(argv[i], "--bytes=", bytes)) {
-      std::fprintf(stderr, "usage: %s [--port=P] [--hits=N] [--bytes=B] [--log]\n", argv[0]);
+               !NumberArgument(argv[i], "--bytes=", bytes) &&
+               !NumberArgument(argv[i], "--endless-title=", titleBytes)) {
+      std::fprintf(stderr, "usage: %s [--port=P] [--hits=N] [--bytes=B] [--endless-title=T] [--log]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -55,7 +59,9 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // the site's threads inherit the mask
 
-  const std::string page = BenchResultPage(static_cast<size_t>(hits), static_cast<size_t>(bytes));
+  const std::string page =
+      titleBytes > 0 ? BenchEndlessTitlePage(static_cast<size_t>(hits), static_cast<size_t>(titleBytes))
+                     : BenchResultPage(static_cast<size_t>(hits), static_cast<size_t>(bytes));
   try {
     testsite::LoopbackSite site(
         [&page, log](const testsite::Request& request, testsite::Responder& responder) {

@@ -7,6 +7,12 @@
 //       N searches of ROOT's result page (a bench_site serving H hits in B bytes),
 //       one right after the other, as the peers' runs follow each other;
 //       prints "search_ms MEDIAN P10 P90" after one "sample MS" line per search
+//   search_window_bench --site=ROOT --answer [--runs=N] [--hits=H]
+//       the same searches, each timed from the end of the worker's extraction
+//       (its first hit handed over) to the window answering with the rows
+//       shown: the completion text stands, the grid has painted its new rows,
+//       and an event posted after that paint has been handled; prints
+//       "answer_ms MEDIAN P10 P90" (and the samples)
 //   search_window_bench --extract [--runs=N] [--hits=H] [--bytes=B]
 //       prints "extract_ms MEDIAN P10 P90" (and the samples) for the page that
 //       bench_site serves
@@ -16,6 +22,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "bench/result_pages.h"
+#include "runtime/core/window_port.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/egrid.h"
 #include "runtime/ui/loaded_window.h"
@@ -38,6 +46,7 @@
 #include "ui/handlers.h"
 #include "ui/main_window.h"
 #include "ui/main_window_definition.h"
+#include "ui/main_window_port.h"
 
 namespace {
 
@@ -45,38 +54,98 @@ using Clock = std::chrono::steady_clock;
 
 // Notes the moment the completion text stands in pane 1: checked after every
 // event the application delivers, so the figure ends with the hand-over that
-// set it, not with a later poll.
+// set it, not with a later poll. Answering, it goes on until the grid has
+// painted after its last new row and a posted event has come through after
+// that paint.
 class WatchingApplication final : public QApplication {
  public:
   using QApplication::QApplication;
 
   bool notify(QObject* receiver, QEvent* event) override {
+    const Clock::time_point delivered = Clock::now();
     const bool result = QApplication::notify(receiver, event);
-    if (watching_ && MainWindowWidget() && MainStatusBar().PaneText(1) == CompletionText()) {
-      watching_ = false;
+    if (!watching_ || !MainWindowWidget()) return result;
+    if (answering_ && event->type() == QEvent::Paint && receiver == ResultGrid().viewport() &&
+        delivered >= lastRowAt_) {
+      rowsShown_ = true;  // a paint that began after the last new row went in
+    }
+    if (!completed_ && MainStatusBar().PaneText(1) == CompletionText()) {
+      completed_ = true;
       doneAt_ = Clock::now();
-      if (loop_) loop_->quit();
+    }
+    if (completed_ && !answering_) {
+      Finish(doneAt_);
+    } else if (completed_ && rowsShown_ && !probePosted_) {
+      probePosted_ = true;
+      QTimer::singleShot(0, this, [this] { Finish(Clock::now()); });
     }
     return result;
   }
 
-  void Watch(QEventLoop* loop) {
+  void Watch(QEventLoop* loop, bool answering) {
     loop_ = loop;
+    answering_ = answering;
     watching_ = true;
+    completed_ = rowsShown_ = probePosted_ = false;
+    lastRowAt_ = Clock::time_point::max();  // no paint counts before this search's rows
+  }
+  void RowInserted() {
+    lastRowAt_ = Clock::now();
+    rowsShown_ = false;
   }
   bool Watching() const { return watching_; }
   Clock::time_point DoneAt() const { return doneAt_; }
 
  private:
+  void Finish(Clock::time_point at) {
+    watching_ = false;
+    doneAt_ = at;
+    if (loop_) loop_->quit();
+  }
+
   QEventLoop* loop_ = nullptr;
   bool watching_ = false;
+  bool answering_ = false;
+  bool completed_ = false;
+  bool rowsShown_ = false;
+  bool probePosted_ = false;
+  Clock::time_point lastRowAt_;
   Clock::time_point doneAt_;
+};
+
+// Stands in front of the window's port and notes when a search worker hands
+// over its first hit: its extraction has just ended. Passes everything on.
+class ExtractionEndPort final : public WindowPort {
+ public:
+  void Arm() { noted_.store(false); }
+  bool Noted() const { return noted_.load(); }
+  Clock::time_point EndedAt() const { return Clock::time_point(Clock::duration(endedAt_.load())); }
+
+  void ClearHitRows() override { Window().ClearHitRows(); }
+  void AppendHitRow(Text title, Text link) override {
+    if (!noted_.load()) {
+      endedAt_.store(Clock::now().time_since_epoch().count());
+      noted_.store(true);
+    }
+    Window().AppendHitRow(std::move(title), std::move(link));
+  }
+  void SetStatusPane(int pane, Text text) override { Window().SetStatusPane(pane, std::move(text)); }
+  void ShowMessageBoxAndWait(Text text) override { Window().ShowMessageBoxAndWait(std::move(text)); }
+  void PopUpBalloonAtPointer(Text markup, int dx, int dy, int iconIndex, bool autoHide) override {
+    Window().PopUpBalloonAtPointer(std::move(markup), dx, dy, iconIndex, autoHide);
+  }
+
+ private:
+  static WindowPort& Window() { return MainWindowPort::Instance(); }
+  std::atomic<bool> noted_{false};
+  std::atomic<Clock::rep> endedAt_{0};
 };
 
 struct Options {
   std::string site;
   std::string fetch;
   bool extract = false;
+  bool answer = false;
   long runs = 200;
   long hits = 1000;
   long bytes = 200'000;
@@ -149,16 +218,26 @@ int SearchThroughTheWindow(const Options& options, WatchingApplication& app) {
   InitGlobals();
   LoadedWindow* window = LoadStartWindow(kMainWindowIdentity);
   if (!window) return 1;
+  // Never destroyed: a worker may still hand over through it as the process ends.
+  static ExtractionEndPort* port = new ExtractionEndPort;
+  if (options.answer) {
+    InstallWindowPort(port);
+    QObject::connect(ResultGrid().model(), &QAbstractItemModel::rowsInserted, &app,
+                     [&app] { app.RowInserted(); });
+  }
   std::vector<double> ms;
   for (long run = 0; run < options.runs + 3; ++run) {
     QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a site that never answers
-    app.Watch(&loop);
+    QTimer::singleShot(options.answer ? 60000 : 10000, &loop,
+                       &QEventLoop::quit);  // a site that never answers
+    app.Watch(&loop, options.answer);
+    port->Arm();
     const auto start = Clock::now();
     StartSearch();
     if (app.Watching()) loop.exec();
     if (app.Watching()) {
-      std::fprintf(stderr, "search_window_bench: no completion text within 10 s\n");
+      std::fprintf(stderr, "search_window_bench: no %s in time\n",
+                   options.answer ? "answer with the rows shown" : "completion text");
       return 1;
     }
     const int rows = ResultGrid().RowCount() - 1;
@@ -166,9 +245,13 @@ int SearchThroughTheWindow(const Options& options, WatchingApplication& app) {
       std::fprintf(stderr, "search_window_bench: %d hit rows, not %ld\n", rows, options.hits);
       return 1;
     }
-    if (run >= 3) ms.push_back(Ms(app.DoneAt() - start));
+    if (options.answer && !port->Noted()) {
+      std::fprintf(stderr, "search_window_bench: no hit was handed over\n");
+      return 1;
+    }
+    if (run >= 3) ms.push_back(Ms(app.DoneAt() - (options.answer ? port->EndedAt() : start)));
   }
-  PrintFigures("search_ms", ms);
+  PrintFigures(options.answer ? "answer_ms" : "search_ms", ms);
   return 0;
 }
 
@@ -183,12 +266,15 @@ int main(int argc, char** argv) {
       options.fetch = argv[i] + 8;
     } else if (std::strcmp(argv[i], "--extract") == 0) {
       options.extract = true;
+    } else if (std::strcmp(argv[i], "--answer") == 0) {
+      options.answer = true;
     } else if (!NumberArgument(argv[i], "--runs=", options.runs) &&
                !NumberArgument(argv[i], "--hits=", options.hits) &&
                !NumberArgument(argv[i], "--bytes=", options.bytes)) {
-      std::fprintf(stderr,
-                   "usage: %s --site=ROOT | --extract | --fetch=URL [--runs=N] [--hits=H] [--bytes=B]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s --site=ROOT [--answer] | --extract | --fetch=URL [--runs=N] [--hits=H] [--bytes=B]\n",
+          argv[0]);
       return 2;
     }
   }

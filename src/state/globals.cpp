@@ -39,3 +39,20 @@ Text TakePendingInput(std::deque<Text>& pending, const Text& latest) {
   pending.pop_front();
   return oldest;
 }
+
+bool QueueWorkerInput(std::deque<Text>& pending, Text& latest, Text input) {
+  PermitHold hold(ThePermit());
+  if (!hold.held()) return false;
+  pending.push_back(input);
+  ReplaceText(latest, std::move(input));
+  return true;
+}
+
+bool StartQueuedWorker(std::deque<Text>& pending, ThreadRoutine worker) {
+  if (StartThread(worker)) return true;
+  // Only the UI thread queues, and the workers take from the front: the
+  // input queued last is still at the back.
+  PermitHold hold(ThePermit());
+  if (hold.held() && !pending.empty()) pending.pop_back();
+  return false;
+}

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "runtime/core/entry_permit.h"
+#include "runtime/core/start_thread.h"
 #include "runtime/core/text.h"
 #include "state/pattern.h"
 
@@ -29,6 +30,20 @@ extern std::deque<Text> ChosenLinks;
 // Takes the oldest pending input, or `latest` when none is pending.
 // The caller holds the entry permit.
 Text TakePendingInput(std::deque<Text>& pending, const Text& latest);
+
+// Queues the input of one worker about to start (a search's URL into
+// StartedSearchUrls and SearchUrl, a choice's link into ChosenLinks and
+// DetailText): `latest` is replaced by it and `pending` keeps it until that
+// worker takes it. Takes the entry permit itself; returns false, queueing
+// nothing, once the permit is closed.
+bool QueueWorkerInput(std::deque<Text>& pending, Text& latest, Text input);
+
+// Starts `worker` on a thread of its own for the input queued last in
+// `pending`. When no thread starts, that input leaves the queue again, or the
+// next worker would take it for its own and every later one the input before
+// its own; `latest` keeps it. Returns whether the worker started.
+bool StartQueuedWorker(std::deque<Text>& pending, ThreadRoutine worker);
+
 // The one pattern object; both workers compile into it in turn.
 extern regex* SharedPattern;
 

@@ -12,7 +12,7 @@ void OnMainWindowDestroying();
 void OnKeywordKeyDown(int keyCode, int flags);
 // SearchButton clicked (and Enter in KeywordBox).
 void StartSearch();
-// Starts SearchWorker on a thread of its own.
+// Starts SearchWorker on a thread of its own for the search URL queued last.
 void StartSearchThread();
 // ResultGrid left button down, before the grid handles the press.
 void OnResultGridMouseDown(int x, int y, int flags);

@@ -1,6 +1,5 @@
 // Choosing a hit: a left press in the grid fetches the download link of the
 // row that was current before the press.
-#include "runtime/core/start_thread.h"
 #include "runtime/ui/egrid.h"
 #include "runtime/ui/status_bar.h"
 #include "search/fetch_download_link_worker.h"
@@ -16,13 +15,8 @@ void OnResultGridMouseDown(int /*x*/, int /*y*/, int /*flags*/) {
   if (row == -1 || row == 0) return;
 
   MainStatusBar().SetPaneText(1, FetchingText());
-  Text link = ResultGrid().CellData(row, 1);
-  {
-    PermitHold hold(ThePermit());
-    if (hold.held()) {
-      ChosenLinks.push_back(link);
-      ReplaceText(DetailText, std::move(link));
-    }
-  }
-  StartThread(FetchDownloadLinkWorker);
+  QueueWorkerInput(ChosenLinks, DetailText, ResultGrid().CellData(row, 1));
+  // When no thread starts, nothing is reported: pane 1 keeps the fetching
+  // text and DetailText the link.
+  StartQueuedWorker(ChosenLinks, FetchDownloadLinkWorker);
 }

@@ -1,5 +1,4 @@
 // Starting a search: Enter in the keyword box or the search button.
-#include "runtime/core/start_thread.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/status_bar.h"
 #include "search/search_url.h"
@@ -18,15 +17,10 @@ void OnKeywordKeyDown(int keyCode, int /*flags*/) {
 
 void StartSearch() {
   MainStatusBar().SetPaneText(1, WaitingText());
-  const Text url = BuildSearchUrl(SiteRoot, TrimBlanks(KeywordBox().Content()));
-  {
-    PermitHold hold(ThePermit());
-    if (hold.held()) {
-      StartedSearchUrls.push_back(url);
-      ReplaceText(SearchUrl, url);
-    }
-  }
+  QueueWorkerInput(StartedSearchUrls, SearchUrl,
+                   BuildSearchUrl(SiteRoot, TrimBlanks(KeywordBox().Content())));
   StartSearchThread();
 }
 
-void StartSearchThread() { StartThread(SearchWorker); }
+// When no thread starts, nothing is reported and pane 1 keeps the waiting text.
+void StartSearchThread() { StartQueuedWorker(StartedSearchUrls, SearchWorker); }

@@ -7,14 +7,18 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <latch>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/core/download_transfer.h"
 #include "support/loopback_site.h"
 
 namespace {
@@ -24,6 +28,7 @@ using ::testing::UnorderedElementsAre;
 using testsite::LoopbackSite;
 using testsite::Request;
 using testsite::Responder;
+using testsite::ScopedEnvironment;
 
 // Loopback fetches must not be sent to a proxy that the machine names.
 [[maybe_unused]] const bool kNoProxy = [] {
@@ -345,6 +350,60 @@ TEST(PageFetch, GoesThroughTheMachinesProxy) {
             "GET http://diagram.invalid/search.asp?keyword=\xB5\xE7\xD4\xB4 HTTP/1.0");
   EXPECT_EQ(requests[0].header("Host"), "diagram.invalid");
   EXPECT_FALSE(requests[0].hasHeader("Proxy-Authorization"));
+}
+
+// A proxy set for the machine with the site exempted: the fetch goes straight
+// to the site with its own request target, GBK bytes raw.
+TEST(PageFetch, ASiteExemptedFromTheMachinesProxyGetsTheToolsOwnRequest) {
+  LoopbackSite proxy([](const Request&, Responder& responder) { responder.respond(200, "from the proxy"); });
+  LoopbackSite site(AnswerOk);
+  const std::string exemptions[] = {"127.0.0.1", "other.example, 127.0.0.1", "*", "127.0.0.0/8"};
+  for (const char* listName : {"no_proxy", "NO_PROXY"}) {
+    for (const std::string& list : exemptions) {
+      SCOPED_TRACE(std::string(listName) + "=" + list);
+      ScopedEnvironment environment{{"http_proxy", proxy.root()}, {listName, list}};
+      EXPECT_EQ(PageFetch(site.root() + "/dz/" + Gbk("电") + ".html#top"), "ok");
+    }
+  }
+  EXPECT_EQ(proxy.connectionCount(), 0u);
+  const std::vector<Request> requests = site.requests();
+  ASSERT_EQ(requests.size(), 2 * std::size(exemptions));
+  for (const Request& request : requests) EXPECT_EQ(request.requestLine, "GET /dz/\xB5\xE7.html HTTP/1.0");
+
+  // Not exempted, the same fetch goes through the proxy with the whole URL, raw too.
+  ScopedEnvironment environment{{"http_proxy", proxy.root()}, {"no_proxy", "other.example,127.0.0.2"}};
+  EXPECT_EQ(PageFetch(site.root() + "/dz/" + Gbk("电") + ".html"), "from the proxy");
+  ASSERT_EQ(proxy.requestCount(), 1u);
+  EXPECT_EQ(proxy.requests()[0].requestLine, "GET " + site.root() + "/dz/\xB5\xE7.html HTTP/1.0");
+}
+
+// The hidden browser's cookies live in the cache all transfers share; the
+// page fetch neither sends nor keeps any.
+TEST(PageFetch, SendsNoCookieOfTheHiddenBrowsers) {
+  LoopbackSite site([](const Request& request, Responder& responder) {
+    responder.respond(200, request.header("Cookie").empty() ? "plain" : "with cookie",
+                      {{"Set-Cookie", "sid=abc; Path=/"}, {"Content-Type", "application/zip"}});
+  });
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  ASSERT_NE(StartDownloadTransfer(DownloadRequest{site.root() + "/set.zip", "", "test"},
+                                  [&](const DownloadEvent& event) {
+                                    if (event.kind != DownloadEvent::Kind::kEnded) return;
+                                    std::lock_guard lock(mutex);
+                                    done = true;
+                                    ended.notify_all();
+                                  }),
+            nullptr);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(15), [&] { return done; }));
+  }
+  EXPECT_EQ(PageFetch(site.root() + "/page"), "plain");
+  EXPECT_EQ(PageFetch(site.root() + "/page"), "plain");
+  ASSERT_EQ(site.requestCount(), 3u);
+  EXPECT_FALSE(site.requests()[1].hasHeader("Cookie"));
+  EXPECT_FALSE(site.requests()[2].hasHeader("Cookie"));
 }
 
 TEST(PageFetch, ConcurrentFetchesEachGetTheirOwnPage) {

@@ -11,14 +11,14 @@
 #include "runtime/core/entry_permit.h"
 #include "search/patterns.h"
 #include "state/globals.h"
+#include "support/site_pages.h"
 
 namespace {
 
-const Text kIndent(10, ' ');
+using testkit::DownloadLine;
+using testkit::HitCell;
 
-Text HitLine(const Text& link, const Text& title, const Text& indent = kIndent) {
-  return indent + "<td><a href=\"" + link + "\" target=\"_blank\">" + title + "</a></td>";
-}
+const Text kIndent = testkit::HitIndent();
 
 std::vector<std::pair<Text, Text>> Extract(const Text& pattern, const Text& page) {
   regex re;
@@ -43,28 +43,31 @@ TEST(ResultListPattern, TableOfPages) {
   const Text t1 = Gbk("电源电路图");
   const Text t2 = Gbk("功放");
   const PageCase cases[] = {
-      {"one hit", "<table>\n" + HitLine("/a/1.html", t1) + "\n</table>", {{"/a/1.html", t1}}},
+      {"one hit", "<table>\n" + HitCell("/a/1.html", t1) + "\n</table>", {{"/a/1.html", t1}}},
       {"hits in page order",
-       HitLine("/1", t1) + "\n" + HitLine("/2", t2) + "\n" + HitLine("/3", "x"),
+       HitCell("/1", t1) + "\n" + HitCell("/2", t2) + "\n" + HitCell("/3", "x"),
        {{"/1", t1}, {"/2", t2}, {"/3", "x"}}},
-      {"two matches on one line", HitLine("/1", "a") + HitLine("/2", "b"), {{"/1", "a"}, {"/2", "b"}}},
-      {"title over a line break kept whole", HitLine("/1", "line1\r\nline2"), {{"/1", "line1\r\nline2"}}},
-      {"lazy groups stop at the first closing", HitLine("/1", "a") + "</a></td>", {{"/1", "a"}}},
-      {"tags and references in the title stay", HitLine("/1", "<b>A&amp;B</b>"), {{"/1", "<b>A&amp;B</b>"}}},
+      {"two matches on one line", HitCell("/1", "a") + HitCell("/2", "b"), {{"/1", "a"}, {"/2", "b"}}},
+      {"title over a line break kept whole", HitCell("/1", "line1\r\nline2"), {{"/1", "line1\r\nline2"}}},
+      {"lazy groups stop at the first closing", HitCell("/1", "a") + "</a></td>", {{"/1", "a"}}},
+      {"tags and references in the title stay", HitCell("/1", "<b>A&amp;B</b>"), {{"/1", "<b>A&amp;B</b>"}}},
       {"title runs to the first </a></td> after it",
        kIndent + "<td><a href=\"/1\" target=\"_blank\">a</a> b</a></td>",
        {{"/1", "a</a> b"}}},
-      {"empty link is absent", HitLine("", "t"), {{"", "t"}}},
-      {"empty title is absent", HitLine("/1", ""), {{"/1", ""}}},
-      {"eleven spaces: a hit", HitLine("/1", "a", Text(11, ' ')), {{"/1", "a"}}},
-      {"nine spaces: no hit", HitLine("/1", "a", Text(9, ' ')), {}},
-      {"tab in the indent: no hit", HitLine("/1", "a", Text(9, ' ') + "\t"), {}},
+      {"empty link is absent", HitCell("", "t"), {{"", "t"}}},
+      {"empty title is absent", HitCell("/1", ""), {{"/1", ""}}},
+      {"eleven spaces: a hit", HitCell("/1", "a", Text(11, ' ')), {{"/1", "a"}}},
+      {"nine spaces: no hit", HitCell("/1", "a", Text(9, ' ')), {}},
+      {"tab in the indent: no hit", HitCell("/1", "a", Text(9, ' ') + "\t"), {}},
       {"upper-case tags: no hit", kIndent + "<TD><A HREF=\"/1\" TARGET=\"_blank\">a</A></TD>", {}},
       {"single quotes: no hit", kIndent + "<td><a href='/1' target='_blank'>a</a></td>", {}},
       {"two spaces before target: no hit", kIndent + "<td><a href=\"/1\"  target=\"_blank\">a</a></td>", {}},
       {"empty page", "", {}},
+      // The later pieces of the pattern stand inside the link too: each lazy
+      // group still ends only at the first of its own piece after it.
+      {"closing pieces inside the link", HitCell("/a</a></td>b", "t"), {{"/a</a></td>b", "t"}}},
       {"unclosed opening then a real hit",
-       kIndent + "<td><a href=\"/broken\n" + HitLine("/2", "b"),
+       kIndent + "<td><a href=\"/broken\n" + HitCell("/2", "b"),
        {{"/broken\n" + kIndent + "<td><a href=\"/2", "b"}}},
   };
   for (const PageCase& c : cases) EXPECT_EQ(Extract(ResultListPattern(), c.page), c.expected) << c.name;
@@ -72,9 +75,7 @@ TEST(ResultListPattern, TableOfPages) {
 
 TEST(DownloadLinkPattern, TableOfPages) {
   const Text dl = Gbk("下载");
-  auto link = [&](const Text& href) {
-    return "<img src=\"/i.gif\" /><a href=\"" + href + "\" target=\"_blank\">" + dl + "</a>";
-  };
+  auto link = [](const Text& href) { return DownloadLine(href); };
   const PageCase cases[] = {
       {"one link", "<p>" + link("http://d.example/f.rar") + "</p>", {{"http://d.example/f.rar", dl}}},
       {"several links, all found in order", link("/1") + link("/2"), {{"/1", dl}, {"/2", dl}}},
@@ -82,6 +83,10 @@ TEST(DownloadLinkPattern, TableOfPages) {
       {"relative link stays relative", link("../x.zip"), {{"../x.zip", dl}}},
       {"no self-closing tag before: no match", "<a href=\"/1\" target=\"_blank\">x</a>", {}},
       {"blank between /> and <a: no match", "/> <a href=\"/1\" target=\"_blank\">x</a>", {}},
+      {"after a tag that is not self-closing: no match",
+       "<img src=\"/i.gif\"><a href=\"/1\" target=\"_blank\">x</a>",
+       {}},
+      {"closing piece inside the link", link("/a</a>b"), {{"/a</a>b", dl}}},
   };
   for (const PageCase& c : cases) EXPECT_EQ(Extract(DownloadLinkPattern(), c.page), c.expected) << c.name;
 }
@@ -97,6 +102,17 @@ TEST(PatternObject, CompileReplacesThePatternAndReportsErrors) {
   EXPECT_EQ(SearchAll(re, "ab Ab aB").size(), 3u);
   EXPECT_TRUE(re.compile("AB"));
   EXPECT_EQ(SearchAll(re, "ab Ab AB").size(), 1u);
+}
+
+// A pattern of another form is searched by Boost alone; where Boost gives up
+// (its bound on matching effort), the matches found before it stay.
+TEST(PatternObject, MatchesFoundBeforeTheEngineGivesUpStay) {
+  regex re;
+  ASSERT_TRUE(re.compile("x|(a*)*b"));
+  const Text text = "x" + Text(40, 'a');
+  MatchList m = SearchAll(re, text);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(GroupText(m[0], text, 0), "x");
 }
 
 TEST(PatternObject, GroupThatDidNotTakePartIsAbsent) {
@@ -122,10 +138,10 @@ TEST(PatternObject, MatchesByteByByteOverGbk) {
 // Pages on which plain Boost and SearchAll must give the same matches.
 std::vector<Text> AgreementPages() {
   std::vector<Text> pages;
-  pages.push_back(HitLine("/1", "a") + "\n" + HitLine("/2", "b\r\nc") + HitLine("", ""));
-  pages.push_back(kIndent + "<td><a href=\"/x\" target=\"_blank\">no close\n" + HitLine("/y", "z"));
-  pages.push_back(Text(30, ' ') + "<td><a href=\"" + HitLine("/q", "r"));
-  pages.push_back(HitLine("/1", "a").substr(0, 40));  // cut in the middle
+  pages.push_back(HitCell("/1", "a") + "\n" + HitCell("/2", "b\r\nc") + HitCell("", ""));
+  pages.push_back(kIndent + "<td><a href=\"/x\" target=\"_blank\">no close\n" + HitCell("/y", "z"));
+  pages.push_back(Text(30, ' ') + "<td><a href=\"" + HitCell("/q", "r"));
+  pages.push_back(HitCell("/1", "a").substr(0, 40));  // cut in the middle
   std::mt19937 rng(7);
   const Text pieces[] = {kIndent,
                          "<td><a href=\"",
@@ -172,31 +188,22 @@ TEST(SearchAll, AgreesWithPlainBoostOnEveryPage) {
   }
 }
 
-// Thousands of openings that never close: plain Boost backtracks over the
-// rest of the page for each of them.
+// Thousands of openings that never close, after one whole hit: plain Boost
+// backtracks over the rest of the page for each of them.
 Text HostilePage(size_t openings, size_t bytes) {
-  Text page;
-  page.reserve(bytes + 200);
-  page += HitLine("/first", "kept");
-  const Text opening = kIndent + "<td><a href=\"";
-  const size_t gap = bytes / openings;
-  while (page.size() < bytes) {
-    page += opening;
-    page += Text(gap > opening.size() ? gap - opening.size() : 1, 'x');
-  }
-  return page;
+  return HitCell("/first", "kept") + testkit::UnclosedOpenings(openings, bytes);
 }
 
 TEST(SearchAll, StaysLinearOnHostilePagesAndKeepsWhatPlainBoostFinds) {
   regex re;
   ASSERT_TRUE(re.compile(ResultListPattern()));
   // Small enough for plain Boost to finish: both agree.
-  const Text small = HostilePage(300, 60'000) + HitLine("/after", "x");
+  const Text small = HostilePage(300, 60'000) + HitCell("/after", "x");
   EXPECT_TRUE(SameMatches(SearchAll(re, small), SearchAllPlain(re, small)));
   // Large: plain Boost gives up or takes seconds. Ours finds the hit before
   // the openings, the real hit at the end (whose link then spans from the
   // first unclosed opening, as Perl's rules say), and returns.
-  const Text big = HostilePage(5'000, 4'000'000) + HitLine("/after", "x");
+  const Text big = HostilePage(5'000, 4'000'000) + HitCell("/after", "x");
   MatchList matches = SearchAll(re, big);
   ASSERT_EQ(matches.size(), 2u);
   EXPECT_EQ(GroupText(matches[0], big, 1), "/first");
@@ -220,7 +227,7 @@ TEST(SharedPattern, ThreadsTakeTurnsUnderThePermit) {
   EntryPermit permit;
   permit.Create();
   regex shared;
-  const Text resultPage = HitLine("/1", "a") + HitLine("/2", "b");
+  const Text resultPage = HitCell("/1", "a") + HitCell("/2", "b");
   const Text hitPage = "/><a href=\"/dl\" target=\"_blank\">x</a>";
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <deque>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "runtime/core/start_thread.h"
 #include "runtime/core/window_port.h"
 #include "search/balloon_markup.h"
 #include "search/fetch_download_link_worker.h"
@@ -17,78 +18,31 @@
 #include "state/settings.h"
 #include "state/texts.h"
 #include "support/loopback_site.h"
+#include "support/site_pages.h"
+#include "support/window_recorder.h"
 
 namespace {
 
-struct Call {
-  Call(std::string kind, Text a = {}, Text b = {}, int x = 0, int y = 0)
-      : kind(std::move(kind)), a(std::move(a)), b(std::move(b)), x(x), y(y) {}
-  std::string kind;  // clear, row, pane, box, popup
-  Text a;
-  Text b;
-  int x;
-  int y;
-  bool operator==(const Call&) const = default;
-};
-
-class RecordingWindow final : public WindowPort {
- public:
-  void ClearHitRows() override { Add({"clear"}); }
-  void AppendHitRow(Text title, Text link) override { Add({"row", title, link}); }
-  void SetStatusPane(int pane, Text text) override { Add({"pane", text, "", pane}); }
-  void ShowMessageBoxAndWait(Text text) override { Add({"box", text}); }
-  void PopUpBalloonAtPointer(Text markup, int dx, int dy, int icon, bool autoHide) override {
-    Add({"popup", markup, std::to_string(icon) + (autoHide ? " auto" : " stays"), dx, dy});
-  }
-
-  void Reset() {
-    std::lock_guard lock(mutex_);
-    calls_.clear();
-  }
-  std::vector<Call> calls() {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
-  // Waits until a call of that kind has been recorded `count` times.
-  void WaitFor(const std::string& kind, size_t count = 1) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] {
-      size_t n = 0;
-      for (const Call& c : calls_) n += c.kind == kind;
-      return n >= count;
-    });
-  }
-
- private:
-  void Add(Call call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(call));
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Call> calls_;
-};
-
-const Text kIndent(10, ' ');
-
-Text HitLine(const Text& link, const Text& title) {
-  return kIndent + "<td><a href=\"" + link + "\" target=\"_blank\">" + title + "</a></td>\n";
-}
-
-Text DownloadLine(const Text& link) {
-  return "<img src=\"/d.gif\" /><a href=\"" + link + "\" target=\"_blank\">" + Gbk("下载") + "</a>\n";
-}
+using testkit::Box;
+using testkit::Clear;
+using testkit::DownloadLine;
+using testkit::HandOver;
+using testkit::Hit;
+using testkit::HitLine;
+using testkit::Pane;
+using testkit::PopUp;
+using testkit::Row;
 
 class Workers : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobals();
     ThePermit().Create();
-    InstallWindowPort(&window_);
+    window_.Install();
     savedRoot_ = SiteRoot;
   }
   void TearDown() override {
+    RefuseThreadStarts(false);
     ThePermit().Delete();
     InstallWindowPort(nullptr);
     FreeGlobals();
@@ -100,47 +54,48 @@ class Workers : public ::testing::Test {
     return [body](const testsite::Request&, testsite::Responder& r) { r.respond(200, body); };
   }
 
+  // Queues the input as the handlers do, then runs the worker on this thread.
+  static void QueueSearch(const Text& url) {
+    ASSERT_TRUE(QueueWorkerInput(StartedSearchUrls, SearchUrl, url));
+  }
+  static void QueueChoice(const Text& link) { ASSERT_TRUE(QueueWorkerInput(ChosenLinks, DetailText, link)); }
+
   void RunSearch(const Text& root) {
-    {
-      PermitHold hold(ThePermit());
-      ReplaceText(SearchUrl, BuildSearchUrl(root, Gbk("电路")));
-    }
+    QueueSearch(BuildSearchUrl(root, Gbk("电路")));
     SearchWorker();
   }
 
   void RunRetrieval(const Text& link) {
-    {
-      PermitHold hold(ThePermit());
-      ReplaceText(DetailText, link);
-    }
+    QueueChoice(link);
     FetchDownloadLinkWorker();
   }
 
-  RecordingWindow window_;
+  testkit::WindowRecorder window_;
   Text savedRoot_;
 };
 
 TEST_F(Workers, SearchAppendsEveryHitInPageOrderThenShowsCompletion) {
-  const Text page =
-      "<table>\n" + HitLine("/soft/1.html", Gbk("电源")) + HitLine("/soft/2.html", "B&amp;<i>x</i>") +
-      "         <td><a href=\"/miss\" target=\"_blank\">miss</a></td>\n" + HitLine("", "") + "</table>";
+  const Text page = "<table>\n" + HitLine({Gbk("电源"), "/soft/1.html"}) +
+                    HitLine({"B&amp;<i>x</i>", "/soft/2.html"}) + testkit::NearMissLines() +
+                    HitLine({"", ""}) + "</table>";
   testsite::LoopbackSite site(Serve(page));
   SiteRoot = site.root();
   RunSearch(site.root());
 
-  const std::vector<Call> expected = {
-      {"clear"},
-      {"row", Gbk("电源"), site.root() + "/soft/1.html"},
-      {"row", "B&amp;<i>x</i>", site.root() + "/soft/2.html"},
-      {"row", "", site.root()},
-      {"pane", CompletionText(), "", 1},
+  const std::vector<HandOver> expected = {
+      Clear(),
+      Row(Gbk("电源"), site.root() + "/soft/1.html"),
+      Row("B&amp;<i>x</i>", site.root() + "/soft/2.html"),
+      Row("", site.root()),
+      Pane(1, CompletionText()),
   };
-  EXPECT_EQ(window_.calls(), expected);
+  EXPECT_EQ(window_.Record(), expected);
   ASSERT_EQ(site.requestCount(), 1u);
   EXPECT_EQ(site.requests()[0].target,
             "/search.asp?keyword=" + Gbk("电路") + "&Condition=title&types=DownLoad");
   PermitHold hold(ThePermit());
   EXPECT_EQ(ResultPageText, page);
+  EXPECT_TRUE(StartedSearchUrls.empty());  // the worker took its URL
 }
 
 TEST_F(Workers, SearchWithoutHitsShowsTheBoxBeforeCompletion) {
@@ -151,8 +106,8 @@ TEST_F(Workers, SearchWithoutHitsShowsTheBoxBeforeCompletion) {
   for (const Text& root : {noHits.root(), notFound.root(), cutOff.root(), Text("http://127.0.0.1:1")}) {
     window_.Reset();
     RunSearch(root);
-    const std::vector<Call> expected = {{"clear"}, {"box", NoHitText()}, {"pane", CompletionText(), "", 1}};
-    EXPECT_EQ(window_.calls(), expected) << root;
+    const std::vector<HandOver> expected = {Clear(), Box(NoHitText()), Pane(1, CompletionText())};
+    EXPECT_EQ(window_.Record(), expected) << root;
   }
 }
 
@@ -168,6 +123,7 @@ TEST_F(Workers, RetrievalOffersTheFirstLinkInItsMarkupForm) {
       {"blank, quote and > encoded", DownloadLine("/a b\">c.rar"), LinkMarkup("/a b\">c.rar")},
       {"line break kept", DownloadLine("/a\r\nb.rar"), LinkMarkup("/a\r\nb.rar")},
       {"empty link: picture without a link", DownloadLine(""), LinkMarkup("")},
+      {"the hit page, mirror and all", testkit::HitPage("/f.rar"), LinkMarkup("/f.rar")},
       {"no link", "<html>gone</html>", FailureMarkup()},
       {"empty page", "", FailureMarkup()},
   };
@@ -175,8 +131,8 @@ TEST_F(Workers, RetrievalOffersTheFirstLinkInItsMarkupForm) {
     testsite::LoopbackSite site(Serve(c.page));
     window_.Reset();
     RunRetrieval(site.root() + "/soft/1.html");
-    const std::vector<Call> expected = {{"popup", c.markup, "-1 stays", 1, -1}, {"pane", "", "", 1}};
-    EXPECT_EQ(window_.calls(), expected) << c.name;
+    const std::vector<HandOver> expected = {PopUp(c.markup, 1, -1, -1, false), Pane(1, "")};
+    EXPECT_EQ(window_.Record(), expected) << c.name;
     ASSERT_EQ(site.requestCount(), 1u) << c.name;
     EXPECT_EQ(site.requests()[0].target, "/soft/1.html");
   }
@@ -185,8 +141,8 @@ TEST_F(Workers, RetrievalOffersTheFirstLinkInItsMarkupForm) {
 
 TEST_F(Workers, FailedRetrievalShowsTheFailureBalloon) {
   RunRetrieval("http://127.0.0.1:1/nothing-listens-here");
-  const std::vector<Call> expected = {{"popup", FailureMarkup(), "-1 stays", 1, -1}, {"pane", "", "", 1}};
-  EXPECT_EQ(window_.calls(), expected);
+  const std::vector<HandOver> expected = {PopUp(FailureMarkup(), 1, -1, -1, false), Pane(1, "")};
+  EXPECT_EQ(window_.Record(), expected);
   PermitHold hold(ThePermit());
   EXPECT_EQ(DetailText, "");  // the page text of a failed fetch
 }
@@ -197,36 +153,78 @@ TEST_F(Workers, EachRetrievalFetchesTheLinkOfItsOwnChoice) {
   testsite::LoopbackSite site([](const testsite::Request& request, testsite::Responder& r) {
     r.respond(200, DownloadLine("/file" + request.target));
   });
-  {
-    PermitHold hold(ThePermit());
-    for (const char* hit : {"/a.html", "/b.html"}) {
-      ChosenLinks.push_back(site.root() + hit);
-      ReplaceText(DetailText, site.root() + hit);
-    }
-  }
+  for (const char* hit : {"/a.html", "/b.html"}) QueueChoice(site.root() + hit);
   FetchDownloadLinkWorker();
   FetchDownloadLinkWorker();
   ASSERT_EQ(site.requestCount(), 2u);
   EXPECT_EQ(site.requests()[0].target, "/a.html");
   EXPECT_EQ(site.requests()[1].target, "/b.html");
-  const std::vector<Call> expected = {{"popup", LinkMarkup("/file/a.html"), "-1 stays", 1, -1},
-                                      {"pane", "", "", 1},
-                                      {"popup", LinkMarkup("/file/b.html"), "-1 stays", 1, -1},
-                                      {"pane", "", "", 1}};
-  EXPECT_EQ(window_.calls(), expected);
+  const std::vector<HandOver> expected = {PopUp(LinkMarkup("/file/a.html"), 1, -1, -1, false), Pane(1, ""),
+                                          PopUp(LinkMarkup("/file/b.html"), 1, -1, -1, false), Pane(1, "")};
+  EXPECT_EQ(window_.Record(), expected);
+}
+
+// A worker whose thread cannot start never takes its input: the input must
+// leave the queue, or the next worker takes it and every later one the input
+// before its own. The handlers' own text (SearchUrl, DetailText) stays.
+TEST_F(Workers, InputOfAWorkerThatCannotStartLeavesTheQueue) {
+  testsite::LoopbackSite site(Serve(HitLine({"t", "/1"}) + DownloadLine("/f")));
+  struct Case {
+    const char* name;
+    std::deque<Text>& pending;
+    Text& latest;
+    ThreadRoutine worker;
+  };
+  const Case cases[] = {{"search", StartedSearchUrls, SearchUrl, SearchWorker},
+                        {"choice", ChosenLinks, DetailText, FetchDownloadLinkWorker}};
+  for (const Case& c : cases) {
+    const Text dead = site.root() + "/dead";
+    const Text live = site.root() + "/live";
+    RefuseThreadStarts(true);
+    ASSERT_TRUE(QueueWorkerInput(c.pending, c.latest, dead));
+    EXPECT_FALSE(StartQueuedWorker(c.pending, c.worker)) << c.name;
+    RefuseThreadStarts(false);
+    {
+      PermitHold hold(ThePermit());
+      EXPECT_TRUE(c.pending.empty()) << c.name;
+      EXPECT_EQ(c.latest, dead) << c.name;
+    }
+    // The next one takes its own input, not the dead one.
+    ASSERT_TRUE(QueueWorkerInput(c.pending, c.latest, live));
+    c.worker();
+    ASSERT_FALSE(site.requests().empty());
+    EXPECT_EQ(site.requests().back().target, "/live") << c.name;
+  }
+  EXPECT_EQ(site.requestCount(), 2u);
+}
+
+// A worker that begins only after the window is gone sends no request and
+// touches neither the window nor the shared state.
+TEST_F(Workers, WorkerStartingAfterTheWindowIsGoneDoesNothing) {
+  testsite::LoopbackSite site(Serve(HitLine({"t", "/1"}) + DownloadLine("/f")));
+  QueueSearch(site.root() + "/search.asp?keyword=");
+  QueueChoice(site.root() + "/soft/1.html");
+  ThePermit().Delete();
+  SearchWorker();
+  FetchDownloadLinkWorker();
+  EXPECT_EQ(site.requestCount(), 0u);
+  EXPECT_TRUE(window_.Record().empty());
+  // The permit is gone: the state is read without it, as nothing else runs.
+  EXPECT_EQ(StartedSearchUrls.size(), 1u);
+  EXPECT_EQ(ChosenLinks.size(), 1u);
+  EXPECT_EQ(DetailText, site.root() + "/soft/1.html");
+  EXPECT_FALSE(QueueWorkerInput(ChosenLinks, DetailText, "late"));  // nothing is queued any more
+  EXPECT_EQ(ChosenLinks.size(), 1u);
 }
 
 TEST_F(Workers, WorkersStopQuietlyOnceTheWindowIsGone) {
   std::atomic<bool> release{false};
   testsite::LoopbackSite site([&](const testsite::Request&, testsite::Responder& r) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    r.respond(200, HitLine("/1", "a") + DownloadLine("/f"));
+    r.respond(200, HitLine({"a", "/1"}) + DownloadLine("/f"));
   });
-  {
-    PermitHold hold(ThePermit());
-    ReplaceText(SearchUrl, site.root() + "/search.asp?keyword=");
-    ReplaceText(DetailText, site.root() + "/soft/1.html");
-  }
+  QueueSearch(site.root() + "/search.asp?keyword=");
+  QueueChoice(site.root() + "/soft/1.html");
   std::thread search(SearchWorker);
   std::thread retrieval(FetchDownloadLinkWorker);
   while (site.requestCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -234,8 +232,8 @@ TEST_F(Workers, WorkersStopQuietlyOnceTheWindowIsGone) {
   release = true;
   search.join();
   retrieval.join();
-  const std::vector<Call> expected = {{"clear"}};  // nothing after the fetch
-  EXPECT_EQ(window_.calls(), expected);
+  const std::vector<HandOver> expected = {Clear()};  // nothing after the fetch
+  EXPECT_EQ(window_.Record(), expected);
 }
 
 TEST_F(Workers, OverlappingSearchesAndRetrievalsKeepEachRowWhole) {
@@ -247,36 +245,38 @@ TEST_F(Workers, OverlappingSearchesAndRetrievalsKeepEachRowWhole) {
       return;
     }
     const std::string k = request.target.substr(key + 8, request.target.find('&') - key - 8);
-    Text page;
+    std::vector<Hit> hits;
     for (int i = 0; i < 50; ++i)
-      page += HitLine("/" + k + "/" + std::to_string(i), k + "/" + std::to_string(i));
-    r.respond(200, page);
+      hits.emplace_back(k + "/" + std::to_string(i), "/" + k + "/" + std::to_string(i));
+    r.respond(200, testkit::ResultPage(hits));
   });
   SiteRoot = site.root();
   constexpr int kSearches = 12;
   std::vector<std::thread> threads;
   for (int s = 0; s < kSearches; ++s) {
-    {
-      PermitHold hold(ThePermit());
-      ReplaceText(SearchUrl, BuildSearchUrl(site.root(), "k" + std::to_string(s)));
-      ReplaceText(DetailText, site.root() + "/hit" + std::to_string(s));
-    }
+    QueueSearch(BuildSearchUrl(site.root(), "k" + std::to_string(s)));
+    QueueChoice(site.root() + "/hit" + std::to_string(s));
     threads.emplace_back(SearchWorker);
     threads.emplace_back(FetchDownloadLinkWorker);
   }
   for (auto& t : threads) t.join();
-  size_t rows = 0, popups = 0, completions = 0;
-  for (const Call& c : window_.calls()) {
-    if (c.kind == "row") {
-      ++rows;
-      EXPECT_EQ(site.root() + "/" + c.a, c.b);  // title and link from one match
-    }
-    popups += c.kind == "popup";
-    completions += c.kind == "pane" && c.a == CompletionText();
+  size_t rows = 0;
+  for (const HandOver& h : window_.Record()) {
+    if (h.kind != HandOver::Kind::kRow) continue;
+    ++rows;
+    EXPECT_EQ(site.root() + "/" + h.text, h.link);  // title and link from one match
   }
   EXPECT_EQ(rows, size_t(kSearches) * 50);
-  EXPECT_EQ(popups, size_t(kSearches));
-  EXPECT_EQ(completions, size_t(kSearches));
+  EXPECT_EQ(window_.Count(HandOver::Kind::kPopUp), kSearches);
+  EXPECT_EQ(window_.Count(HandOver::Kind::kPane, CompletionText()), kSearches);
+  // Every keyword was searched once, every hit fetched once.
+  std::multiset<std::string> targets;
+  for (const testsite::Request& r : site.requests()) targets.insert(r.target);
+  for (int s = 0; s < kSearches; ++s) {
+    EXPECT_EQ(targets.count("/search.asp?keyword=k" + std::to_string(s) + "&Condition=title&types=DownLoad"),
+              1u);
+    EXPECT_EQ(targets.count("/hit" + std::to_string(s)), 1u);
+  }
 }
 
 TEST(Globals, FreeGlobalsReleasesWhatARunLeft) {

@@ -19,7 +19,6 @@
 namespace {
 
 using guitest::E2eTest;
-using guitest::Qs;
 using guitest::Request;
 using guitest::Responder;
 
@@ -34,8 +33,8 @@ class ChoiceTest : public E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
     if (HasFatalFailure()) return;
-    std::vector<std::pair<std::string, Text>> hits;
-    for (int id = 1; id <= kHits; ++id) hits.emplace_back(HitLink(id), Gbk("电路图") + std::to_string(id));
+    std::vector<testkit::Hit> hits;
+    for (int id = 1; id <= kHits; ++id) hits.emplace_back(Gbk("电路图") + std::to_string(id), HitLink(id));
     site_.Serve("/search.asp", guitest::ResultPage(hits));
     site_.Route("/soft/", [](const Request& request, Responder& out) {
       const int id = std::stoi(request.target.substr(6));
@@ -114,7 +113,7 @@ TEST_P(ChoiceRoadTest, PressFetchesTheHitOfTheRowCurrentBeforeIt) {
     } else {
       if (step.kind != Step::kDouble) {
         // The handler ran before the grid saw the press, and the press dismissed a shown balloon.
-        EXPECT_EQ(Pane1(), Qs(FetchingText()));
+        EXPECT_EQ(Pane1(), ToQString(FetchingText()));
         if (balloonBefore) {
           EXPECT_FALSE(DownloadBalloon().IsShown());
         }
@@ -165,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChoiceTest, BalloonPopsUpAtThePointerAsItStandsWhenThePageIsIn) {
   PressRow(3);
   PressRow(3);
-  EXPECT_EQ(Pane1(), Qs(FetchingText()));
+  EXPECT_EQ(Pane1(), ToQString(FetchingText()));
   // The pointer moves on, out of the window to its left, while the page loads.
   const QRect frame = window_->frameGeometry();
   ASSERT_GE(frame.left(), 8) << "no room left of the window";
@@ -208,7 +207,7 @@ TEST_F(ChoiceTest, PageWithoutALinkOrAFailedFetchGivesTheFailureBalloon) {
     c.script(site_);
     const size_t before = Fetches();
     PressRow(2);
-    EXPECT_EQ(Pane1(), Qs(FetchingText())) << c.name;
+    EXPECT_EQ(Pane1(), ToQString(FetchingText())) << c.name;
     ASSERT_TRUE(Eventually([&] {
       return Fetches() > before && DownloadBalloon().IsShown() && Pane1().isEmpty();
     })) << c.name;

@@ -15,7 +15,6 @@ namespace {
 
 using guitest::E2eTest;
 using guitest::Gate;
-using guitest::Qs;
 using guitest::Request;
 using guitest::Responder;
 
@@ -36,10 +35,10 @@ class DownloadTest : public E2eTest {
  protected:
   // Hit n's page links to `downloadPaths[n - 1]` on the site.
   ::testing::AssertionResult SearchHits(const std::vector<std::string>& downloadPaths) {
-    std::vector<std::pair<std::string, Text>> hits;
+    std::vector<testkit::Hit> hits;
     for (size_t i = 0; i < downloadPaths.size(); ++i) {
       const std::string page = "/soft/" + std::to_string(i + 1) + ".html";
-      hits.emplace_back(page, Gbk("电路图") + std::to_string(i + 1));
+      hits.emplace_back(Gbk("电路图") + std::to_string(i + 1), page);
       site_.Serve(page, guitest::HitPage(site_.root() + downloadPaths[i]));
     }
     site_.Serve("/search.asp", guitest::ResultPage(hits));
@@ -49,7 +48,7 @@ class DownloadTest : public E2eTest {
   // Presses `row`; when the press starts a retrieval, waits for its balloon.
   ::testing::AssertionResult PressRowAndWait(int row) {
     PressRow(row);
-    if (Pane1() != Qs(FetchingText())) return ::testing::AssertionSuccess();  // nothing fetched
+    if (Pane1() != ToQString(FetchingText())) return ::testing::AssertionSuccess();  // nothing fetched
     if (Eventually([] { return DownloadBalloon().IsShown() && Pane1().isEmpty(); })) {
       return ::testing::AssertionSuccess();
     }
@@ -112,7 +111,7 @@ TEST_F(DownloadTest, PressOnThePictureLandsTheFileWholeInTheDownloadFolder) {
   EXPECT_EQ(size_t(DownloadFolderEntries().size()), std::size(cases));
 }
 
-TEST_F(DownloadTest, LinkToAPageSavesNothingAndShowsNothing) {
+TEST_F(DownloadTest, LinkToAPageSavesNothingAndTheWindowSaysItIsAPage) {
   ASSERT_TRUE(SearchHits({"/news/today.html"}));
   site_.Serve("/news/", "<html><body>" + Gbk("今日新闻") + "</body></html>");
   ASSERT_TRUE(ChooseRow(1));
@@ -121,7 +120,10 @@ TEST_F(DownloadTest, LinkToAPageSavesNothingAndShowsNothing) {
   EXPECT_TRUE(Pane1().isEmpty());
   ASSERT_TRUE(Eventually([&] { return site_.Count("/news/") == 1 && BrowserIdle(); }));
   EXPECT_TRUE(DownloadFolderEntries().isEmpty());
-  EXPECT_TRUE(DownloadBrowser().findChildren<DownloadWindow*>().isEmpty());
+  const QList<DownloadWindow*> windows = DownloadBrowser().findChildren<DownloadWindow*>();
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_TRUE(windows[0]->statusText().startsWith(QStringLiteral("下载失败：链接打开的是网页")))
+      << windows[0]->statusText().toStdString();
   EXPECT_TRUE(Pane1().isEmpty());
 }
 

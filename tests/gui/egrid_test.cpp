@@ -6,16 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "gui/support/wait.h"
 #include "runtime/ui/application.h"
+#include "runtime/ui/modifier_flags.h"
+#include "runtime/ui/qt_text.h"
 
 namespace {
 
@@ -74,10 +79,24 @@ class EGridTest : public ::testing::Test {
     return false;
   }
 
+  // The rows the selection model holds, and the rows that show the selection colour.
+  std::vector<int> SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) rows.push_back(index.row());
+    return rows;
+  }
+  std::vector<int> RowsShownSelected() {
+    std::vector<int> rows;
+    for (int row = 0; row < grid_->RowCount(); ++row)
+      if (RowColour(row) == kSelected) rows.push_back(row);
+    return rows;
+  }
+
   void SendMouse(QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
     const Qt::MouseButtons held =
         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), button, held, modifiers);
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+    QMouseEvent event(type, at, grid_->viewport()->mapToGlobal(at), changed, held, modifiers);
     QApplication::sendEvent(grid_->viewport(), &event);
   }
 
@@ -135,6 +154,58 @@ TEST_F(EGridTest, LeftPressIsRaisedBeforeTheGridMovesItsCurrentRow) {
   EXPECT_EQ(presses_[2].flags, 4);
   EXPECT_EQ(presses_[2].y, below.y());
   EXPECT_EQ(grid_->CurrentRow(), 3);  // an empty spot moves nothing
+  EXPECT_EQ(SelectedRows(), std::vector<int>{3});
+  EXPECT_EQ(RowsShownSelected(), std::vector<int>{3});
+}
+
+// Whatever the user does in the grid, the row that shows the selection colour
+// is the row the next press fetches.
+TEST_F(EGridTest, TheSelectedRowIsAlwaysTheCurrentRow) {
+  AddRows(4);
+  grid_->SetColumnWidth(1, 0);  // as the window has it: nothing right of the titles
+  grid_->setFocus();
+  const QPoint belowTheRows(30, grid_->viewport()->height() - 5);
+  auto rightOfTheTitles = [&](int row) { return QPoint(grid_->columnWidth(0) + 20, CellCentre(row).y()); };
+  auto click = [&](QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, modifiers, at);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int current;
+  } steps[] = {
+      {"press on row 2", [&] { click(CellCentre(2)); }, 2},
+      {"press below the last row", [&] { click(belowTheRows); }, 2},
+      {"press right of the titles", [&] { click(rightOfTheTitles(3)); }, 2},
+      {"Ctrl+press on the selected row", [&] { click(CellCentre(2), Qt::ControlModifier); }, 2},
+      {"Ctrl+Space", [&] { QTest::keyClick(grid_, Qt::Key_Space, Qt::ControlModifier); }, 2},
+      {"Space", [&] { QTest::keyClick(grid_, Qt::Key_Space); }, 2},
+      {"Ctrl+press on another row", [&] { click(CellCentre(4), Qt::ControlModifier); }, 4},
+      {"Shift+press on another row", [&] { click(CellCentre(1), Qt::ShiftModifier); }, 1},
+      {"Ctrl+Down", [&] { QTest::keyClick(grid_, Qt::Key_Down, Qt::ControlModifier); }, 2},
+      {"Ctrl+drag from row 2 to below the rows",
+       [&] {
+         SendMouse(QEvent::MouseButtonPress, Qt::LeftButton, CellCentre(2), Qt::ControlModifier);
+         SendMouse(QEvent::MouseMove, Qt::LeftButton, CellCentre(3), Qt::ControlModifier);
+         SendMouse(QEvent::MouseMove, Qt::LeftButton, belowTheRows, Qt::ControlModifier);
+         SendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, belowTheRows, Qt::ControlModifier);
+       },
+       3},
+      {"right click below the rows",
+       [&] {
+         SendMouse(QEvent::MouseButtonPress, Qt::RightButton, belowTheRows);
+         SendMouse(QEvent::MouseButtonRelease, Qt::RightButton, belowTheRows);
+       },
+       3},
+      {"double click right of the titles",
+       [&] { QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, rightOfTheTitles(1)); }, 3},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(grid_->CurrentRow(), step.current) << step.what;
+    EXPECT_EQ(SelectedRows(), std::vector<int>{step.current}) << step.what;
+    EXPECT_EQ(RowsShownSelected(), std::vector<int>{step.current}) << step.what;
+  }
 }
 
 TEST_F(EGridTest, SecondPressOfADoubleClickAndOtherButtonsRaiseNothing) {
@@ -227,6 +298,7 @@ TEST_F(EGridTest, ACurrentRowThatGoesBecomesMinusOne) {
   EXPECT_EQ(grid_->CurrentRow(), 2);
   grid_->RemoveRowsFrom(1);
   EXPECT_EQ(grid_->CurrentRow(), -1);
+  EXPECT_TRUE(SelectedRows().empty());
   EXPECT_EQ(grid_->RowCount(), 1);
   AddRows(2);
   QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, CellCentre(2));
@@ -242,6 +314,59 @@ TEST_F(EGridTest, TitlesAreKeptAndShownAsPlainText) {
   EXPECT_EQ(grid_->rowHeight(1), 18);
 }
 
+// A title of megabytes, as a page that never closes a title gives it: the
+// cell keeps it whole, the row shows it as its beginning alone would show,
+// and what the view hands on (copying, the accessible name, the column's size
+// hint) is that beginning, not megabytes.
+TEST_F(EGridTest, AnEndlessTitleIsKeptWholeAndShownByItsBeginning) {
+  constexpr size_t kTitleBytes = 5 << 20;
+  auto repeated = [](const Text& piece, Text title = {}) {
+    while (title.size() < kTitleBytes) title += piece;
+    return title;
+  };
+  struct Case {
+    const char* name;
+    Text title;
+    size_t beginning;  // bytes that end on a whole character and fill the column
+  } cases[] = {
+      {"one endless line", repeated(Gbk("开关电源电路图")), 420},
+      {"after one byte, so a cut may split a character", repeated(Gbk("开关电源电路图"), "x"), 421},
+      {"the lines of a page", repeated(Gbk("<tr><td class=\"c\">说明文字</td></tr>\r\n")), 400},
+  };
+  host_->resize(420, 400);
+  grid_->setGeometry(0, 0, 420, 400);  // every case's rows in sight
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid_);
+  ASSERT_TRUE(table && table->tableInterface());
+  for (const Case& c : cases) {
+    // The title two rows above its beginning, both on rows of one colour.
+    const int row = grid_->RowCount() + 1;
+    grid_->InsertRow("before");
+    grid_->InsertRow(c.title);
+    grid_->InsertRow("between");
+    grid_->InsertRow(c.title.substr(0, c.beginning));
+    EXPECT_EQ(grid_->CellData(row, 0), c.title) << c.name;
+
+    const QImage shown = grid_->viewport()->grab().toImage();
+    const QRect whole = grid_->visualRect(grid_->model()->index(row, 0));
+    const QRect beginning = grid_->visualRect(grid_->model()->index(row + 2, 0));
+    EXPECT_EQ(shown.copy(whole), shown.copy(beginning)) << c.name;
+
+    const QString text = grid_->model()->index(row, 0).data().toString();
+    EXPECT_LT(text.size(), 4096) << c.name;
+    EXPECT_TRUE(ToQString(c.title).startsWith(text)) << c.name;
+    EXPECT_GT(text.size(), ToQString(c.title.substr(0, c.beginning)).size()) << c.name;
+
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, whole.center());
+    QTest::keyClick(grid_, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text) << c.name << ": copying the cell";
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 0);
+    ASSERT_TRUE(cell) << c.name;
+    EXPECT_EQ(cell->text(QAccessible::Name), text) << c.name << ": the accessible name";
+    EXPECT_LT(grid_->sizeHintForIndex(grid_->model()->index(row, 0)).width(), 1 << 16)
+        << c.name << ": the size hint";
+  }
+}
+
 TEST_F(EGridTest, UserCannotResizeOrEdit) {
   for (QHeaderView* header : {grid_->horizontalHeader(), grid_->verticalHeader()}) {
     EXPECT_TRUE(header->isHidden());
@@ -249,6 +374,27 @@ TEST_F(EGridTest, UserCannotResizeOrEdit) {
   }
   EXPECT_EQ(grid_->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(grid_->model()->flags(grid_->model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+// The flags that the grid's press (and the edit box's key-down) carry.
+TEST(ModifierFlags, AreTheSumOfOneForCtrlTwoForShiftFourForAlt) {
+  struct Case {
+    Qt::KeyboardModifiers modifiers;
+    int flags;
+  } cases[] = {
+      {Qt::NoModifier, 0},
+      {Qt::ControlModifier, 1},
+      {Qt::ShiftModifier, 2},
+      {Qt::AltModifier, 4},
+      {Qt::ControlModifier | Qt::ShiftModifier, 3},
+      {Qt::ControlModifier | Qt::AltModifier, 5},
+      {Qt::ShiftModifier | Qt::AltModifier, 6},
+      {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 7},
+      {Qt::MetaModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier, 0},
+      {Qt::MetaModifier | Qt::ShiftModifier, 2},
+      {Qt::KeypadModifier | Qt::ControlModifier | Qt::AltModifier, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModifierFlags(c.modifiers), c.flags) << c.modifiers.toInt();
 }
 
 }  // namespace

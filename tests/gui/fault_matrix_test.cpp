@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/support/fault_port_recorder.h"
 #include "gui/support/fault_program.h"
 #include "gui/support/fault_site.h"
 #include "gui/support/fault_window.h"
@@ -213,13 +212,14 @@ TEST_P(SearchFault, EndsWithTheHitsThatArrivedAndAWindowThatKeptAnswering) {
   Search("fault");
   EXPECT_EQ(MainStatusBar().PaneText(1), WaitingText());
   if (scenario.noHitBox) {
-    ASSERT_TRUE(guitest::WaitUntil([] { return OpenBox() != nullptr; }, 30000)) << "no no-hit box";
+    ASSERT_TRUE(guitest::WaitUntil([] { return guitest::OpenMessageBox() != nullptr; }, 30000))
+        << "no no-hit box";
     EXPECT_EQ(MainStatusBar().PaneText(1), WaitingText()) << "the box comes before the completion text";
     ExpectTakesInput();
-    OpenBox()->close();
+    guitest::OpenMessageBox()->close();
   }
   ASSERT_TRUE(WaitForPane1(CompletionText())) << "the search never ended";
-  EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_EQ(guitest::OpenMessageBox(), nullptr);
   ExpectRows(Rows(), scenario.rows, SiteRoot);
   EXPECT_LT(pulse.LongestGapMs(), kLongestGapMs) << "the window stopped answering";
   ExpectTakesInput();
@@ -335,8 +335,8 @@ TEST_P(ChoiceFault, EndsWithTheBalloonOfWhatArrivedAndAWindowThatKeptAnswering) 
   if (scenario.shortTimeouts) SetPageFetchTimeouts(kShortTimeouts);
 
   faulttest::UiPulse pulse;
-  ClickRow(1);  // makes the hit the current row
-  ClickRow(1);  // chooses it
+  PressRow(1);  // makes the hit the current row
+  PressRow(1);  // chooses it
   EXPECT_EQ(MainStatusBar().PaneText(1), FetchingText());
   ASSERT_TRUE(guitest::WaitUntil(
       [] { return DownloadBalloon().IsShown() && MainStatusBar().PaneText(1).empty(); }, 30000))
@@ -451,7 +451,7 @@ TEST_F(OverlapTest, HundredSearchesAndChoicesKeepEveryRowWholeAndInOrder) {
     r.respond(200, faulttest::HitPage(DownloadLinkFor(name)));
   });
   SiteRoot = site.root();
-  faulttest::PortRecorder& recorder = faulttest::PortRecorder::Instance();
+  testkit::WindowRecorder& recorder = guitest::WindowRecorderInFront();
   recorder.Install();
   GridLog log(ResultGrid());
 
@@ -461,29 +461,26 @@ TEST_F(OverlapTest, HundredSearchesAndChoicesKeepEveryRowWholeAndInOrder) {
     Search("s" + std::to_string(i));
     QTest::qWait(2);
     // Now and then a hit is chosen while searches still run: a first press
-    // makes a row current, the next one chooses it.
-    for (int press = 0; press < 2 && i % 3 == 0 && ResultGrid().RowCount() > 1; ++press) {
+    // makes a row current, the next one chooses it. The presses wait for a
+    // hit row to be there, however slowly a loaded machine brings the first.
+    for (int press = 0; press < 2 && i % 3 == 0; ++press) {
+      if (!guitest::WaitUntil([] { return ResultGrid().RowCount() > 1; }, 20000)) break;
       if (ResultGrid().CurrentRow() >= 1) ++accepted;
-      ClickRow(1 + (i + press) % std::min(ResultGrid().RowCount() - 1, 10));
+      PressRow(1 + (i + press) % std::min(ResultGrid().RowCount() - 1, 10));
     }
   }
-  auto count = [&](faulttest::HandOver::Kind kind, const Text& text = {}) {
-    int n = 0;
-    for (const faulttest::HandOver& h : recorder.Record())
-      n += h.kind == kind && (text.empty() || h.text == text);
-    return n;
-  };
+  using Kind = testkit::HandOver::Kind;
   ASSERT_TRUE(guitest::WaitUntil(
       [&] {
-        return count(faulttest::HandOver::Kind::kPane, CompletionText()) == kSearches &&
-               count(faulttest::HandOver::Kind::kPopUp) == accepted;
+        return recorder.Count(Kind::kPane, CompletionText()) == kSearches &&
+               recorder.Count(Kind::kPopUp) == accepted;
       },
       60000))
       << "not every search and choice came to its end";
   ASSERT_TRUE(guitest::WaitUntil([] { return MainWindowPort::Instance().PendingCount() == 0; }));
   QTest::qWait(20);
   EXPECT_GT(accepted, 0);
-  EXPECT_EQ(count(faulttest::HandOver::Kind::kBox), 0);
+  EXPECT_EQ(recorder.Count(Kind::kBox), 0);
 
   // Every row goes in with its own link, title and link of one match, and
   // every search's hits all go in, in page order: none lost, none mixed up.
@@ -523,8 +520,8 @@ TEST_F(OverlapTest, HundredSearchesAndChoicesKeepEveryRowWholeAndInOrder) {
     std::lock_guard lock(chosenMutex);
     for (const std::string& target : chosenTargets) EXPECT_TRUE(hitLinks.count(target)) << target;
   }
-  for (const faulttest::HandOver& h : recorder.Record()) {
-    if (h.kind == faulttest::HandOver::Kind::kPopUp && h.text != FailureMarkup()) {
+  for (const testkit::HandOver& h : recorder.Record()) {
+    if (h.kind == Kind::kPopUp && h.text != FailureMarkup()) {
       EXPECT_TRUE(offeredDownloads.count(h.text)) << h.text;
     }
   }
@@ -546,19 +543,68 @@ TEST_F(OverlapTest, EveryKeywordOfAQuickSuccessionReachesTheSite) {
     r.respond(200, ResultPage(Hits("k", 1)));
   });
   SiteRoot = site.root();
-  faulttest::PortRecorder& recorder = faulttest::PortRecorder::Instance();
+  testkit::WindowRecorder& recorder = guitest::WindowRecorderInFront();
   recorder.Install();
   for (int i = 0; i < kSearches; ++i) Search("s" + std::to_string(i));  // Enter, twenty times over
-  ASSERT_TRUE(guitest::WaitUntil([&] {
-    int completions = 0;
-    for (const faulttest::HandOver& h : recorder.Record())
-      completions += h.kind == faulttest::HandOver::Kind::kPane;
-    return completions == kSearches;
-  }));
+  ASSERT_TRUE(
+      guitest::WaitUntil([&] { return recorder.Count(testkit::HandOver::Kind::kPane) == kSearches; }));
   std::multiset<int> expected;
   for (int i = 0; i < kSearches; ++i) expected.insert(i);
   std::lock_guard lock(mutex);
   EXPECT_EQ(searched, expected);
+}
+
+// ------------------------------------------------------ a title that never ends
+
+// A hit line that misses its "</a></td>": its title runs on over 20 MB of the
+// page, line breaks, cells and all, up to the end of the next hit's title.
+// The row keeps that title whole, and the window shows the rows and keeps
+// answering while it paints, selects, scrolls past and copies that row, and
+// closes on Esc at once.
+using EndlessTitleTest = FaultWindowTest;
+
+TEST_F(EndlessTitleTest, KeepsTheTitleWholeAndAWindowThatKeepsAnswering) {
+  const Hit first{"first", "/soft/first.html"};
+  const Hit next{Gbk("下一个"), "/soft/next.html"};
+  const Hit after{"after", "/soft/after.html"};
+  const Text opening = Text(10, ' ') + "<td><a href=\"/soft/open.html\" target=\"_blank\">";
+  Text page = HitLine(first) + opening + Gbk("开关电源电路图") + "\r\n";
+  while (page.size() < (20u << 20))
+    page += "        </tr><tr>\r\n          <td class=\"c\">" + Gbk("说明文字，没有结束的标题") + "</td>\r\n";
+  page += HitLine(next) + HitLine(after);
+  const size_t titleStart = HitLine(first).size() + opening.size();
+  const Text title = page.substr(titleStart, page.find("</a></td>", titleStart) - titleStart);
+  testsite::LoopbackSite site([&page](const Request& request, Responder& r) {
+    if (request.target.rfind("/search.asp?", 0) == 0) {
+      r.respond(200, page);
+    } else {
+      r.respond(404, "not here");
+    }
+  });
+  SiteRoot = site.root();
+
+  faulttest::UiPulse pulse;
+  Search("endless");
+  ASSERT_TRUE(WaitForPane1(CompletionText())) << "the search never ended";
+  ExpectRows(Rows(), {first, {title, "/soft/open.html"}, after}, SiteRoot);
+
+  EGrid& grid = ResultGrid();
+  grid.viewport()->repaint();
+  PressRow(2);  // current and selected: painted again in the selection colour
+  PressRow(2);  // a choice of it, whose site answers 404
+  QTest::keyClick(&grid, Qt::Key_Down);
+  QTest::keyClick(&grid, Qt::Key_Up);
+  QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+  grid.viewport()->repaint();
+  EXPECT_EQ(grid.CurrentRow(), 2);
+  EXPECT_EQ(grid.CellData(2, 0), title);
+  EXPECT_LT(pulse.LongestGapMs(), kLongestGapMs) << "the window stopped answering";
+  ExpectTakesInput();
+
+  QTest::keyClick(window_, Qt::Key_Escape);
+  EXPECT_TRUE(guitest::WaitUntil([this] { return window_.isNull(); }, 2000))
+      << "Esc did not close the window";
+  EXPECT_LT(pulse.LongestGapMs(), kLongestGapMs) << "the window stopped answering while it closed";
 }
 
 // ------------------------------------------- the program closed in the middle

@@ -1,6 +1,6 @@
-// The hidden browser: what it requests for a link, what it saves of what comes
-// back, under which name, and that nothing half-done or outside the download
-// folder is ever left behind. Against a scripted site on 127.0.0.1.
+// The hidden browser as a component: which links it loads, how it turns them
+// into requests, and what its download window shows. What the transfer itself
+// saves and reports is tested in tests/core/download_transfer_test.cpp.
 #include "runtime/ui/html_viewer.h"
 
 #include <gtest/gtest.h>
@@ -97,21 +97,6 @@ class HtmlViewerTest : public ::testing::Test {
     return std::vector<DownloadWindow*>(windows.begin(), windows.end());
   }
 
-  // Everything below the temporary home, relative to it: what a download left anywhere.
-  std::vector<std::string> EverythingUnderHome() const {
-    std::vector<std::string> paths;
-    std::function<void(const QString&, const std::string&)> walk = [&](const QString& dir,
-                                                                       const std::string& prefix) {
-      for (const std::string& name : Entries(dir)) {
-        paths.push_back(prefix + name);
-        const QString child = dir + QLatin1Char('/') + QString::fromStdString(name);
-        if (QFileInfo(child).isDir()) walk(child, prefix + name + "/");
-      }
-    };
-    walk(home_.path(), "");
-    return paths;
-  }
-
   QTemporaryDir home_;
   QString folder_;
   std::unique_ptr<HtmlViewer> viewer_;
@@ -149,17 +134,6 @@ TEST_F(HtmlViewerTest, AttachmentLandsWholeInTheDownloadFolderAndTheWindowSaysWh
       << Utf8(window->statusText());
 }
 
-TEST_F(HtmlViewerTest, AnAttachmentIsSavedWhateverItsTypeEvenWithNoBytes) {
-  LoopbackSite site([](const Request&, Responder& out) {
-    out.respond(200, "",
-                {{"Content-Type", "text/html"}, {"Content-Disposition", "attachment; filename=empty.html"}});
-  });
-  Navigate(site.root() + "/empty");
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(Entries(folder_), std::vector<std::string>{"empty.html"});
-  EXPECT_EQ(ReadFile(folder_ + QStringLiteral("/empty.html")), "");
-}
-
 TEST_F(HtmlViewerTest, NoFileIsWrittenWhenTheFolderIsNoAbsolutePath) {
   LoopbackSite site([](const Request&, Responder& out) {
     out.respond(200, "x", {{"Content-Type", "application/zip"}});
@@ -173,158 +147,45 @@ TEST_F(HtmlViewerTest, NoFileIsWrittenWhenTheFolderIsNoAbsolutePath) {
   EXPECT_EQ(Utf8(Windows()[0]->statusText()).rfind("下载失败", 0), 0u);
 }
 
-TEST_F(HtmlViewerTest, TheSameFileAgainTakesTheNextNumberEvenWhenBothRunAtOnce) {
-  const std::string body = Payload(64 * 1024);
-  LoopbackSite site([&](const Request&, Responder& out) {
-    // Headers first, the body a little later: both downloads are open at once.
-    out.send("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
-    out.stall(200ms);
-    out.send(body);
-  });
-  Navigate(site.root() + "/files/amp.zip");
-  Navigate(site.root() + "/files/amp.zip");
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"amp (1).zip", "amp.zip"}));
-
-  Navigate(site.root() + "/files/amp.zip");
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"amp (1).zip", "amp (2).zip", "amp.zip"}));
-  for (const char* name : {"amp.zip", "amp (1).zip", "amp (2).zip"}) {
-    EXPECT_TRUE(ReadFile(folder_ + QLatin1Char('/') + QString::fromUtf8(name)) == body) << name;
-  }
-  EXPECT_EQ(site.requestCount(), 3u);
-}
-
-TEST_F(HtmlViewerTest, HostileNamesLandInsideTheFolderAsPlainNames) {
-  struct Case {
-    const char* disposition;
-    const char* saved;
-  };
-  const Case cases[] = {
-      {"attachment; filename=\"../../x.sh\"", "x.sh"},
-      {"attachment; filename=\"..\\\\..\\\\win.bat\"", "win.bat"},
-      {"attachment; filename=\"/etc/cron.d/job\"", "job"},
-      {"attachment; filename*=UTF-8''..%2F..%2Fy.sh", "y.sh"},
-      {"attachment; filename=\".bashrc\"", "bashrc"},
-      {"attachment; filename=\"..\"", "download"},
-  };
-  std::atomic<size_t> next{0};
-  LoopbackSite site([&](const Request&, Responder& out) {
-    out.respond(200, "#!/bin/sh\n",
-                {{"Content-Type", "application/x-sh"}, {"Content-Disposition", cases[next++].disposition}});
-  });
-  std::vector<std::string> expected;
-  for (const Case& c : cases) {
-    Navigate(site.root() + "/f");
-    ASSERT_TRUE(Settle());
-    expected.push_back(std::string("user/Downloads/") + c.saved);
-  }
-  std::vector<std::string> everything = EverythingUnderHome();
-  expected.push_back("user");
-  expected.push_back("user/Downloads");
-  std::sort(expected.begin(), expected.end());
-  std::sort(everything.begin(), everything.end());
-  EXPECT_EQ(everything, expected);
-}
-
-TEST_F(HtmlViewerTest, CutTransfersLeaveNothingAndSayWhy) {
-  const std::string head =
-      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-      "Content-Disposition: attachment; filename=\"cut.bin\"\r\n";
-  const std::function<void(Responder&)> cuts[] = {
-      // fewer bytes than Content-Length, then a clean close
-      [&](Responder& out) { out.send(head + "Content-Length: 100000\r\n\r\n" + Payload(5000)); },
-      // a reset in the middle
-      [&](Responder& out) {
-        out.send(head + "Content-Length: 100000\r\n\r\n" + Payload(5000));
-        out.stall(50ms);
-        out.reset();
-      },
-      // chunks that stop before the last one
-      [&](Responder& out) {
-        out.send(head + "Transfer-Encoding: chunked\r\n\r\n1000\r\n" + Payload(4096) + "\r\n");
-      },
-  };
-  std::atomic<size_t> next{0};
-  LoopbackSite site([&](const Request&, Responder& out) { cuts[next++](out); });
-  for (size_t i = 0; i < std::size(cuts); ++i) {
-    SCOPED_TRACE(i);
-    Navigate(site.root() + "/cut.bin");
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(Entries(folder_), std::vector<std::string>{});
-  }
-  const std::vector<DownloadWindow*> windows = Windows();
-  ASSERT_EQ(windows.size(), std::size(cuts));
-  for (DownloadWindow* window : windows) {
-    EXPECT_TRUE(window->finished());
-    EXPECT_EQ(Utf8(window->statusText()).rfind("下载失败", 0), 0u) << Utf8(window->statusText());
-  }
-}
-
-TEST_F(HtmlViewerTest, RedirectsAreFollowedWithTheSiteCookiesAndTheFinalNameCounts) {
-  LoopbackSite site([&](const Request& request, Responder& out) {
-    if (request.target == "/down.asp?id=3") {
-      out.respond(302, "", {{"Location", "/session"}, {"Set-Cookie", "visit=1; Path=/"}});
-    } else if (request.target == "/session") {
-      out.respond(301, "",
-                  {{"Location", "/files/%E7%94%B5%E8%B7%AF.pdf"}, {"Set-Cookie", "sid=abc; Path=/"}});
-    } else if (request.header("Cookie").find("sid=abc") != std::string::npos) {
-      out.respond(200, "%PDF-1.4 whole", {{"Content-Type", "application/pdf"}});
-    } else {
-      out.respond(403, "<html>no session</html>", {{"Content-Type", "text/html"}});
-    }
-  });
-  Navigate(site.root() + "/down.asp?id=3");
-  ASSERT_TRUE(Settle());
-  ASSERT_EQ(site.requestCount(), 3u);
-  EXPECT_EQ(site.requests()[2].target, "/files/%E7%94%B5%E8%B7%AF.pdf");
-  EXPECT_NE(site.requests()[2].header("Cookie").find("visit=1"), std::string::npos);
-  EXPECT_EQ(Entries(folder_), std::vector<std::string>{"电路.pdf"});
-  EXPECT_EQ(ReadFile(folder_ + QStringLiteral("/电路.pdf")), "%PDF-1.4 whole");
-
-  // Cookies stay for the component's later loads too.
-  Navigate(site.root() + "/files/again.pdf");
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"again.pdf", "电路.pdf"}));
-}
-
-TEST_F(HtmlViewerTest, RedirectLoopsEndWithoutAFile) {
-  LoopbackSite site([](const Request&, Responder& out) { out.respond(302, "", {{"Location", "/again"}}); });
-  Navigate(site.root() + "/again");
-  ASSERT_TRUE(Settle());
-  EXPECT_GT(site.requestCount(), 2u);
-  EXPECT_LT(site.requestCount(), 30u);
-  EXPECT_TRUE(Entries(folder_).empty());
-}
-
-TEST_F(HtmlViewerTest, PagesAndErrorAnswersSaveNothingAndShowNothing) {
+// A load that gives no file still ends in the window, saying what came instead.
+TEST_F(HtmlViewerTest, PagesAndErrorAnswersSaveNothingAndTheWindowSaysWhatCame) {
   struct Case {
     int status;
     Headers headers;
+    const char* shown;
   };
   const Case cases[] = {
-      {200, {{"Content-Type", "text/html"}}},
-      {200, {{"Content-Type", "Text/HTML; charset=gb2312"}}},
+      {200, {{"Content-Type", "text/html"}}, "下载失败：链接打开的是网页，不是可以下载的文件"},
+      {200,
+       {{"Content-Type", "Text/HTML; charset=gb2312"}},
+       "下载失败：链接打开的是网页，不是可以下载的文件"},
       {404,
-       {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment; filename=a.zip"}}},
-      {500, {{"Content-Type", "application/zip"}}},
+       {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment; filename=a.zip"}},
+       "下载失败：服务器回应 HTTP 404（找不到文件）"},
+      {500, {{"Content-Type", "application/zip"}}, "下载失败：服务器回应 HTTP 500（服务器内部错误）"},
   };
   std::atomic<size_t> next{0};
   LoopbackSite site([&](const Request&, Responder& out) {
     const Case& c = cases[next++];
     out.respond(c.status, "<html><body>" + Gbk("电路图下载") + "</body></html>", c.headers);
   });
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (const Case& c : cases) {
     Navigate(site.root() + "/page.zip");
     ASSERT_TRUE(Settle());
+    const std::vector<DownloadWindow*> windows = Windows();
+    ASSERT_FALSE(windows.empty());
+    DownloadWindow* window = windows.back();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->finished());
+    EXPECT_EQ(Utf8(window->fileName()), "page.zip");
+    EXPECT_EQ(Utf8(window->statusText()), c.shown);
   }
+  EXPECT_EQ(Windows().size(), std::size(cases));
   EXPECT_EQ(site.requestCount(), std::size(cases));
   EXPECT_FALSE(QFileInfo::exists(folder_));
-  EXPECT_TRUE(Windows().empty());
 }
 
-TEST_F(HtmlViewerTest, LinksThatAreNotAbsoluteHttpMakeNoRequestAndTouchNoDisk) {
+TEST_F(HtmlViewerTest, LinksThatAreNotAbsoluteHttpMakeNoRequestTouchNoDiskAndSaySo) {
   LoopbackSite site([](const Request&, Responder& out) {
     out.respond(200, "<html></html>", {{"Content-Type", "text/html"}});
   });
@@ -341,11 +202,19 @@ TEST_F(HtmlViewerTest, LinksThatAreNotAbsoluteHttpMakeNoRequestAndTouchNoDisk) {
       "http:/127.0.0.1:" + port + "/x.zip",
       "data:application/octet-stream,abc",
   };
-  for (const std::string& link : refused) {
-    Navigate(link);
-    EXPECT_EQ(viewer_->LoadsRunning(), 0) << link;
+  for (const std::string& link : refused) Navigate(link);
+  ASSERT_TRUE(Settle());
+  const std::vector<DownloadWindow*> windows = Windows();
+  ASSERT_EQ(windows.size(), std::size(refused));
+  for (DownloadWindow* window : windows) {
+    EXPECT_EQ(Utf8(window->statusText()).rfind("下载失败：链接无效", 0), 0u) << Utf8(window->statusText());
   }
-  // One load that goes through shows that the refused ones would have arrived first.
+  Navigate(site.root() + "/" + std::string(3 << 20, 'x') + ".zip");
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Windows().size(), std::size(refused) + 1);
+  EXPECT_EQ(Utf8(Windows().back()->statusText()), "下载失败：链接太长");
+
+  // One load that goes through shows that none of the refused ones reached the site.
   Navigate(site.root() + "/index.html");
   ASSERT_TRUE(Settle());
   EXPECT_EQ(site.connectionCount(), 1u);
@@ -425,39 +294,6 @@ TEST_F(HtmlViewerTest, DestroyedWhileDownloadingRemovesThePartAndStopsTheTransfe
   // The transfer notices on its own, long before the site gives up.
   EXPECT_TRUE(WaitUntil([] { return RunningDownloadTransfers() == 0; }, 5000));
   EXPECT_TRUE(Entries(folder_).empty());
-}
-
-// The program ends with std::_Exit, so this runs in a process of its own that
-// ends the same way.
-TEST(HtmlViewerEnd, TheEndOfTheProgramRemovesUnfinishedDownloads) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child process runs this test again from the top; it takes the parent's folder.
-  static const char kFolderVariable[] = "DS_HTML_VIEWER_END_FOLDER";
-  std::unique_ptr<QTemporaryDir> home;
-  QString folder = qEnvironmentVariable(kFolderVariable);
-  if (folder.isEmpty()) {
-    home = std::make_unique<QTemporaryDir>();
-    folder = home->path() + QStringLiteral("/Downloads");
-    qputenv(kFolderVariable, folder.toUtf8());
-  }
-  EXPECT_EXIT(
-      {
-        LoopbackSite site([](const Request&, Responder& out) {
-          out.send("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 99999\r\n\r\nabc");
-          out.stall(30s);
-        });
-        auto* viewer = new HtmlViewer;  // never destroyed, as at the real end
-        viewer->SetDownloadFolder(folder);
-        viewer->Navigate(site.root() + "/unfinished.zip");
-        const bool began =
-            WaitUntil([&] { return Entries(folder) == std::vector<std::string>{"unfinished.zip.part"}; });
-        RemoveUnfinishedDownloads();
-        const bool removed = Entries(folder).empty();
-        std::_Exit(began && removed ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  qunsetenv(kFolderVariable);
-  EXPECT_TRUE(Entries(folder).empty());
 }
 
 struct UrlCase {

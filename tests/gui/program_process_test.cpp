@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -84,6 +85,12 @@ class ProgramOnDisplayTest : public ::testing::Test {
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.cleanups(), 1) << outcome.err.toStdString();
   }
+  // The same for the program's start-up run in this executable, where the
+  // routine that ran is seen to be FreeGlobals: the shared state is gone.
+  static void ExpectNormalEndAfterFreeGlobals(const Outcome& outcome) {
+    ExpectNormalEndAfterOneCleanUp(outcome);
+    EXPECT_EQ(outcome.releases(), 1) << outcome.err.toStdString();
+  }
 
   void Keys(const QStringList& keys) { display_->Xdotool(QStringList{QStringLiteral("key")} + keys); }
 
@@ -121,10 +128,27 @@ TEST_F(ProgramOnDisplayTest, CloseBoxEndsWithCodeZeroAfterOneCleanUp) {
   ExpectNormalEndAfterOneCleanUp(Finish(program_));
 }
 
+// Passes every message on; at the end routine's line on the clean-up, adds
+// the released marker when FreeGlobals has run: the pattern object destroyed
+// and the search URL of the run's search released.
+QtMessageHandler passOn = nullptr;
+void NoteReleasedState(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (passOn) {
+    passOn(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+  if (message.contains(QLatin1String(guitest::kCleanupMarker))) {
+    const bool released = SharedPattern == nullptr && SearchUrl.empty();
+    std::fprintf(stderr, "%s\n", released ? guitest::kReleasedMarker : "shared state still held");
+  }
+}
+
 // The program's own start-up, in this executable, with the site root that
 // the test's loopback site has.
 int ProgramWithSiteRoot() {
   SiteRoot = qEnvironmentVariable("DS_TEST_SITE_ROOT").toStdString();
+  passOn = qInstallMessageHandler(NoteReleasedState);
   ApplicationStart(ProgramMain);
 }
 const guitest::ChildProgramRegistration programWithSiteRoot("program-with-site-root", &ProgramWithSiteRoot);
@@ -142,7 +166,7 @@ TEST_F(ProgramOnDisplayTest, SearchStillWaitingForTheSiteDoesNotHoldUpTheExit) {
   QElapsedTimer closing;
   closing.start();
   Keys({QStringLiteral("Escape")});
-  ExpectNormalEndAfterOneCleanUp(Finish(program_, 20000));
+  ExpectNormalEndAfterFreeGlobals(Finish(program_, 20000));
   EXPECT_LT(closing.elapsed(), 20000);  // long before the site would answer
 }
 
@@ -162,7 +186,7 @@ TEST_F(ProgramOnDisplayTest, RunEndsWithTheWindowEvenWhileTheNoHitBoxIsOpen) {
                         20000);
   ASSERT_FALSE(box.isEmpty()) << "the no-hit box never came";
   ASSERT_TRUE(display_->SendCloseRequest(window));
-  ExpectNormalEndAfterOneCleanUp(Finish(program_));
+  ExpectNormalEndAfterFreeGlobals(Finish(program_));
 }
 
 // Child programs: start-ups as ProgramMain makes them, in this executable.
@@ -271,6 +295,35 @@ TEST(CleanUpRoutine, OnlyTheLastRegisteredRunsOnceAtTheEnd) {
 TEST(FatalErrorText, HasItsLinesAsTheBoxShowsThem) {
   EXPECT_EQ(FatalErrorMessage(StartWindowErrorText()),
             Gbk("运行时出错!") + "\r\n\r\n" + Gbk("错误信息：载入启动窗口失败") + "\r\n");
+}
+
+// Where no display can be opened the built program cannot make its window:
+// the fatal run-time error goes to standard error, since no box can show, and
+// the program ends with code -1 without its clean-up routine, whether the
+// platform is left to the program or chosen by the user.
+TEST(FailedStartUp, NoDisplayEndsWith255AndTheMessageOnStandardError) {
+  QTemporaryDir runtimeDir;  // holds no compositor's socket
+  ASSERT_TRUE(runtimeDir.isValid());
+  const char* platforms[] = {nullptr, "xcb", "wayland"};
+  for (const char* platform : platforms) {
+    SCOPED_TRACE(platform ? platform : "no platform chosen");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+      environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    if (platform) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ds.runtime.debug=true"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(DS_PROGRAM_PATH), QStringList());
+    const Outcome outcome = Finish(program);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.code, 255) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QString::fromUtf8("运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n")))
+        << outcome.err.toStdString();
+    EXPECT_EQ(outcome.cleanups(), 0);
+  }
 }
 
 }  // namespace

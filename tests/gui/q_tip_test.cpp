@@ -348,6 +348,79 @@ TEST_F(BalloonTest, ShadowDarkensWhatLiesBeneathAndNothingElse) {
   EXPECT_EQ(qAlpha(clear.pixel(87, 0)), 0);
 }
 
+struct ShapeCase {
+  const char* name;
+  QPoint tip;
+  bool pointerBesideTheShape;  // false: the drawn tail itself covers the pointer there
+};
+
+TEST_F(BalloonTest, OnlyTheDrawnShapeTakesPressesAndOnlyWhatIsDrawnShows) {
+  const int right = QGuiApplication::primaryScreen()->geometry().right();
+  const ShapeCase cases[] = {
+      {"above, to the right", {300, 450}, true},
+      {"above, stretching to the left", {right - 2, 450}, true},
+      {"below, tail up", {300, 4}, true},
+      {"below, stretching to the left", {right - 2, 4}, false},
+  };
+  for (const ShapeCase& c : cases) {
+    ASSERT_TRUE(tip_->PopUp(c.tip.x(), c.tip.y(), LinkMarkup(Gbk("http://d.example/a.rar")), -1, false));
+    BalloonWindow* balloon = Balloon();
+    ASSERT_FALSE(balloon->translucent());
+    const QPoint origin = balloon->geometry().topLeft();
+    // The worker pops the balloon up one pixel right of and one above the pointer.
+    const QPoint pointer = c.tip + QPoint(-1, 1) - origin;
+    ASSERT_TRUE(balloon->rect().contains(pointer)) << c.name << ": the window's rectangle covers the pointer";
+
+    // Presses: exactly the pixels that the body and the tail are drawn on.
+    const QSize body(balloon->width() - kShadowMargins.right(),
+                     balloon->height() - kShadowMargins.bottom() - kTailLength);
+    const QImage shape =
+        DrawBalloonFrame(PlaceBalloon(c.tip, body, QGuiApplication::primaryScreen()->geometry()), false);
+    ASSERT_EQ(shape.size(), balloon->size()) << c.name;
+    const QRegion input = balloon->inputRegion();
+    int mismatches = 0;
+    for (int y = 0; y < shape.height(); ++y) {
+      for (int x = 0; x < shape.width(); ++x)
+        mismatches += input.contains(QPoint(x, y)) != (qAlpha(shape.pixel(x, y)) == 255);
+    }
+    EXPECT_EQ(mismatches, 0) << c.name;
+    EXPECT_TRUE(input.contains(c.tip - origin)) << c.name;
+    EXPECT_EQ(input.contains(pointer), !c.pointerBesideTheShape) << c.name;
+
+    // Shown: the shape and its shadow; the rest of the rectangle is no part of the window.
+    const QRegion shown = balloon->mask();
+    EXPECT_TRUE((input - shown).isEmpty()) << c.name;
+    int clear = 0;
+    int clearShown = 0;
+    const QImage frame =
+        DrawBalloonFrame(PlaceBalloon(c.tip, body, QGuiApplication::primaryScreen()->geometry()), true);
+    for (int y = 0; y < frame.height(); ++y) {
+      for (int x = 0; x < frame.width(); ++x) {
+        if (qAlpha(frame.pixel(x, y)) != 0) continue;
+        ++clear;
+        clearShown += shown.contains(QPoint(x, y));
+      }
+    }
+    EXPECT_GT(clear, 0) << c.name;
+    EXPECT_EQ(clearShown, 0) << c.name;
+  }
+  // The shadow shows, and a press on it is no press on the balloon.
+  ASSERT_TRUE(tip_->PopUp(300, 450, FailureMarkup(), -1, false));
+  const QPoint shadow(Balloon()->width() - kShadowMargins.right() + 1, Balloon()->height() / 2);
+  EXPECT_TRUE(Balloon()->mask().contains(shadow));
+  EXPECT_FALSE(Balloon()->inputRegion().contains(shadow));
+
+  // Where the screen composes translucency the whole rectangle is drawn, clear
+  // where nothing is, and presses still belong to the shape alone.
+  BalloonWindow translucent(true);
+  translucent.ShowBalloon(std::make_unique<BalloonContent>(ReadBalloonMarkup(FailureMarkup()),
+                                                           std::vector<QImage>{}, QSize(500, 500)),
+                          PlaceBalloon({100, 200}, QSize(80, 50), kScreen));
+  EXPECT_TRUE(translucent.mask().isEmpty());
+  EXPECT_EQ(translucent.inputRegion(), BalloonShapeRegion(PlaceBalloon({100, 200}, QSize(80, 50), kScreen)));
+  EXPECT_FALSE(translucent.inputRegion().contains(QPoint(15, 60)));  // the pointer's pixel
+}
+
 TEST_F(BalloonTest, PictureIsLightUntilThePointerRestsOnIt) {
   PopUpLink();
   BalloonWindow* balloon = Balloon();

@@ -16,10 +16,9 @@ namespace {
 using guitest::E2eTest;
 using guitest::Gate;
 using guitest::OpenMessageBox;
-using guitest::Qs;
 using guitest::Request;
 using guitest::Responder;
-using Hits = std::vector<std::pair<std::string, Text>>;
+using Hits = std::vector<testkit::Hit>;
 
 const QColor kOddRows(232, 253, 255);
 const QColor kEvenRows(193, 255, 234);
@@ -29,7 +28,7 @@ const std::string kSearchTail = "&Condition=title&types=DownLoad";
 Hits NumberedHits(const char* titleUtf8, const std::string& folder, int n) {
   Hits hits;
   for (int i = 1; i <= n; ++i) {
-    hits.emplace_back("/" + folder + "/" + std::to_string(i) + ".html", Gbk(titleUtf8) + std::to_string(i));
+    hits.emplace_back(Gbk(titleUtf8) + std::to_string(i), "/" + folder + "/" + std::to_string(i) + ".html");
   }
   return hits;
 }
@@ -39,24 +38,15 @@ class SearchTest : public E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
     if (HasFatalFailure()) return;
-    site_.Serve("/search.asp", guitest::ResultPage({{"/soft/1.html", Gbk("电路图")}}));
+    site_.Serve("/search.asp", guitest::ResultPage({{Gbk("电路图"), "/soft/1.html"}}));
   }
 
   size_t Searches() const { return site_.Count("/search.asp"); }
 
-  // The rows of the grid from row 1 on, as (link, title).
-  static Hits HitRows() {
-    Hits rows;
-    for (int row = 1; row < ResultGrid().RowCount(); ++row) {
-      rows.emplace_back(ResultGrid().CellData(row, 1), ResultGrid().CellData(row, 0));
-    }
-    return rows;
-  }
-
-  // The hits as the grid must hold them: (SiteRoot + link, title).
+  // The hits as the grid must hold them: (title, SiteRoot + link).
   Hits AsRows(const Hits& hits) const {
     Hits rows;
-    for (const auto& [link, title] : hits) rows.emplace_back(site_.root() + link, title);
+    for (const auto& [title, link] : hits) rows.emplace_back(title, site_.root() + link);
     return rows;
   }
 };
@@ -107,7 +97,7 @@ TEST_F(SearchTest, EachEnterAndEachButtonPressStartsExactlyOneSearchOtherKeysNon
     MainStatusBar().SetPaneText(1, "idle");
     c.act(*this);
     if (c.searches == 1) {
-      EXPECT_TRUE(Eventually([&] { return Searches() > before && Pane1() == Qs(CompletionText()); }))
+      EXPECT_TRUE(Eventually([&] { return Searches() > before && Pane1() == ToQString(CompletionText()); }))
           << c.name;
     }
     LetItRun();  // time for a second search, should one have started
@@ -125,7 +115,7 @@ TEST_F(SearchTest, HeldEnterStartsASearchForEachKeyDownItsRepeatsIncluded) {
   for (int i = 0; i < 3; ++i)
     QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
   QTest::simulateEvent(window, false, Qt::Key_Return, {}, QStringLiteral("\r"), false);
-  EXPECT_TRUE(Eventually([&] { return Searches() == 4 && Pane1() == Qs(CompletionText()); }));
+  EXPECT_TRUE(Eventually([&] { return Searches() == 4 && Pane1() == ToQString(CompletionText()); }));
   LetItRun();
   EXPECT_EQ(Searches(), 4u);
   EXPECT_EQ(KeywordBox().Content(), "tda");
@@ -155,7 +145,7 @@ TEST_F(SearchTest, RequestCarriesTheTrimmedKeywordAsRawGbkBytes) {
     EXPECT_EQ(request.target, c.target) << c.name;
     EXPECT_EQ(request.requestLine, "GET " + c.target + " HTTP/1.0") << c.name;
     // The box keeps what the user typed; only the request is trimmed.
-    EXPECT_EQ(Qs(KeywordBox().Content()), c.keyword) << c.name;
+    EXPECT_EQ(ToQString(KeywordBox().Content()), c.keyword) << c.name;
   }
 }
 
@@ -166,13 +156,13 @@ struct HitsCase {
 
 TEST_F(SearchTest, HitsBecomeRowsInPageOrderWithTitlesAsCapturedAndTheirLinks) {
   const HitsCase cases[] = {
-      {"one hit", {{"/soft/101.html", Gbk("TDA2030功放电路图")}}},
+      {"one hit", {{Gbk("TDA2030功放电路图"), "/soft/101.html"}}},
       {"titles as captured",
-       {{"/soft/1.html", Gbk("<b>开关</b>电源")},
-        {"/soft/2.html", Gbk("A &amp; B &#30005;&lt;")},
-        {"/soft/3.html", Gbk("第一行\r\n第二行\n第三行")},
-        {"/soft/4.html", Gbk("  前后空格  ")}}},
-      {"empty link and empty title", {{"", Gbk("没有链接")}, {"/soft/9.html", ""}}},
+       {{Gbk("<b>开关</b>电源"), "/soft/1.html"},
+        {Gbk("A &amp; B &#30005;&lt;"), "/soft/2.html"},
+        {Gbk("第一行\r\n第二行\n第三行"), "/soft/3.html"},
+        {Gbk("  前后空格  "), "/soft/4.html"}}},
+      {"empty link and empty title", {{Gbk("没有链接"), ""}, {"", "/soft/9.html"}}},
       {"many hits", NumberedHits("图纸", "soft", 40)},
   };
   for (const HitsCase& c : cases) {
@@ -181,11 +171,11 @@ TEST_F(SearchTest, HitsBecomeRowsInPageOrderWithTitlesAsCapturedAndTheirLinks) {
     EXPECT_EQ(OpenMessageBox(), nullptr) << c.name;
     EXPECT_EQ(ResultGrid().CellData(0, 0), HintText()) << c.name;
     ASSERT_EQ(ResultGrid().RowCount(), int(c.hits.size()) + 1) << c.name;
-    EXPECT_EQ(HitRows(), AsRows(c.hits)) << c.name;
+    EXPECT_EQ(Rows(), AsRows(c.hits)) << c.name;
     for (int row = 1; row < ResultGrid().RowCount(); ++row) {
       // Shown as plain text, exactly as captured, on a row of the usual height.
       EXPECT_EQ(ResultGrid().model()->index(row, 0).data(Qt::DisplayRole).toString(),
-                Qs(c.hits[row - 1].second))
+                ToQString(c.hits[row - 1].first))
           << c.name << " row " << row;
       EXPECT_EQ(ResultGrid().rowHeight(row), 18) << c.name << " row " << row;
     }
@@ -198,10 +188,10 @@ TEST_F(SearchTest, NewSearchReplacesTheEarlierHitsAndEveryRowTakesTheColourOfIts
   site_.Serve("/search.asp?keyword=a", guitest::ResultPage(first));
   site_.Serve("/search.asp?keyword=b", guitest::ResultPage(second));
   ASSERT_TRUE(Search(QStringLiteral("a")));
-  ASSERT_EQ(HitRows(), AsRows(first));
+  ASSERT_EQ(Rows(), AsRows(first));
   ASSERT_TRUE(Search(QStringLiteral("b")));
   EXPECT_EQ(ResultGrid().CellData(0, 0), HintText());
-  EXPECT_EQ(HitRows(), AsRows(second));
+  EXPECT_EQ(Rows(), AsRows(second));
 
   EGrid& grid = ResultGrid();
   const QImage shown = grid.viewport()->grab().toImage();
@@ -248,10 +238,10 @@ TEST_F(SearchTest, NoHitEmptyPageAndFailedRequestShowTheBoxThenTheCompletionText
     EXPECT_EQ(box->text(), QString::fromUtf8("请检查网络是否连接正常，或重新搜索！！！！")) << c.name;
     EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息：")) << c.name;
     LetItRun();
-    EXPECT_EQ(Pane1(), Qs(WaitingText())) << c.name << ": the completion waits for the box";
+    EXPECT_EQ(Pane1(), ToQString(WaitingText())) << c.name << ": the completion waits for the box";
     EXPECT_EQ(ResultGrid().RowCount(), 1) << c.name;
     ASSERT_TRUE(CloseMessageBox()) << c.name;
-    EXPECT_TRUE(Eventually([] { return Pane1() == Qs(CompletionText()); })) << c.name;
+    EXPECT_TRUE(Eventually([] { return Pane1() == ToQString(CompletionText()); })) << c.name;
     EXPECT_EQ(OpenMessageBox(), nullptr) << c.name;
   }
 }
@@ -266,7 +256,7 @@ TEST_F(SearchTest, RefusedConnectionShowsTheBoxThenTheCompletionText) {
   TypeKeyword(QStringLiteral("none"));
   Press(Qt::Key_Return);
   ASSERT_TRUE(CloseMessageBox());
-  EXPECT_TRUE(Eventually([] { return Pane1() == Qs(CompletionText()); }));
+  EXPECT_TRUE(Eventually([] { return Pane1() == ToQString(CompletionText()); }));
   EXPECT_EQ(ResultGrid().RowCount(), 1);
 }
 
@@ -282,14 +272,14 @@ TEST_F(SearchTest, WindowTakesInputWhileTheBoxIsOpen) {
   TypeKeyword(QString::fromUtf8("电路"));
   EXPECT_EQ(KeywordBox().Content(), Gbk("电路"));
   Press(Qt::Key_Return);
-  EXPECT_TRUE(Eventually([&] { return HitRows() == AsRows(hits); }));
-  EXPECT_TRUE(Eventually([] { return Pane1() == Qs(CompletionText()); }));
+  EXPECT_TRUE(Eventually([&] { return Rows() == AsRows(hits); }));
+  EXPECT_TRUE(Eventually([] { return Pane1() == ToQString(CompletionText()); }));
   EXPECT_NE(OpenMessageBox(), nullptr);
 
   ASSERT_TRUE(CloseMessageBox());
   EXPECT_TRUE(Eventually([] { return OpenMessageBox() == nullptr; }));
-  EXPECT_EQ(Pane1(), Qs(CompletionText()));
-  EXPECT_EQ(HitRows(), AsRows(hits));
+  EXPECT_EQ(Pane1(), ToQString(CompletionText()));
+  EXPECT_EQ(Rows(), AsRows(hits));
 }
 
 TEST_F(SearchTest, OverlappingSearchesPairEachTitleWithItsOwnLinkAndAppendingMovesNoCurrentRow) {
@@ -306,18 +296,18 @@ TEST_F(SearchTest, OverlappingSearchesPairEachTitleWithItsOwnLinkAndAppendingMov
   Press(Qt::Key_Return);
   ASSERT_TRUE(Eventually([&] { return site_.Count("/search.asp?keyword=a") == 1; }));
   ASSERT_TRUE(Search(QStringLiteral("b")));
-  ASSERT_EQ(HitRows(), AsRows(second));
+  ASSERT_EQ(Rows(), AsRows(second));
 
   // The user makes a row current while the first search's hits are still to come.
   PressRow(2);
   ASSERT_EQ(ResultGrid().CurrentRow(), 2);
   MainStatusBar().SetPaneText(1, "");
   firstAnswer.Open();
-  ASSERT_TRUE(Eventually([] { return Pane1() == Qs(CompletionText()); }));
+  ASSERT_TRUE(Eventually([] { return Pane1() == ToQString(CompletionText()); }));
 
   Hits expected = AsRows(second);
   for (const auto& row : AsRows(first)) expected.push_back(row);
-  EXPECT_EQ(HitRows(), expected);
+  EXPECT_EQ(Rows(), expected);
   EXPECT_EQ(ResultGrid().CurrentRow(), 2);
   EXPECT_EQ(ResultGrid().CellData(0, 0), HintText());
 }

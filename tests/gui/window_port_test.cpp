@@ -29,15 +29,9 @@
 namespace {
 
 using guitest::MainWindowTest;
+using guitest::OpenMessageBox;
 using guitest::WaitUntil;
 using namespace std::chrono_literals;
-
-QMessageBox* OpenMessageBox() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
-  }
-  return nullptr;
-}
 
 // Runs `work` on a worker thread; the future tells when it has returned.
 std::future<void> OnWorker(std::function<void()> work) {
@@ -71,7 +65,7 @@ TEST_F(WindowPortTest, CarriesTheHandOversOutInTheirOrder) {
 TEST_F(WindowPortTest, ClearingKeepsTheHintRowAndDropsAGoneCurrentRow) {
   EGrid& grid = ResultGrid();
   for (int i = 0; i < 3; ++i) grid.InsertRow("hit");
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(2, 0)).center());
+  PressRow(2);
   ASSERT_EQ(grid.CurrentRow(), 2);
   OnWorker([] { CurrentWindowPort().ClearHitRows(); }).wait();
   ASSERT_TRUE(WaitUntil([&] { return grid.RowCount() == 1; }));

@@ -4,10 +4,15 @@
 // step. Stopping shuts every open connection down and wakes every stall.
 #include "support/loopback_site.h"
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/socket.h>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -56,6 +61,33 @@ bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str()
 // Every HTTP method begins with an upper-case letter; a TLS handshake does not.
 bool CanBeginRequest(char c) { return c >= 'A' && c <= 'Z'; }
 
+// A server context with a fresh self-signed certificate for 127.0.0.1: no key
+// is kept anywhere but in this process.
+std::unique_ptr<asio::ssl::context> SelfSignedContext() {
+  auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  bool ok = key != nullptr && certificate != nullptr;
+  if (ok) {
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    ok = X509_sign(certificate, key, EVP_sha256()) > 0 &&
+         SSL_CTX_use_certificate(context->native_handle(), certificate) == 1 &&
+         SSL_CTX_use_PrivateKey(context->native_handle(), key) == 1;
+  }
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  if (!ok) throw std::runtime_error("no self-signed certificate could be made");
+  return context;
+}
+
 }  // namespace
 
 struct LoopbackSite::Impl {
@@ -70,6 +102,7 @@ struct LoopbackSite::Impl {
 
   explicit Impl(Handler h) : handler(std::move(h)) {}
 
+  void Start(uint16_t port);
   void Accept();
   void Adopt(tcp::socket socket);
   void Serve(tcp::socket socket, Connection* connection);
@@ -77,6 +110,7 @@ struct LoopbackSite::Impl {
   void Stop();
 
   const Handler handler;
+  std::unique_ptr<asio::ssl::context> tls;  // set for a site that speaks TLS
   asio::io_context io;
   tcp::acceptor acceptor{io};
   uint16_t port = 0;
@@ -92,12 +126,17 @@ struct LoopbackSite::Impl {
 
 class LoopbackSite::Impl::ConnectionResponder final : public Responder {
  public:
-  ConnectionResponder(Impl& site, tcp::socket& socket, Connection& connection)
-      : site_(site), socket_(socket), connection_(connection) {}
+  ConnectionResponder(Impl& site, tcp::socket& socket, asio::ssl::stream<tcp::socket&>* tls,
+                      Connection& connection)
+      : site_(site), socket_(socket), tls_(tls), connection_(connection) {}
 
   void send(const std::string& bytes) override {
     error_code error;
-    asio::write(socket_, asio::buffer(bytes), error);
+    if (tls_ != nullptr) {
+      asio::write(*tls_, asio::buffer(bytes), error);
+    } else {
+      asio::write(socket_, asio::buffer(bytes), error);
+    }
     if (error) failed_ = true;
   }
 
@@ -127,6 +166,7 @@ class LoopbackSite::Impl::ConnectionResponder final : public Responder {
  private:
   Impl& site_;
   tcp::socket& socket_;
+  asio::ssl::stream<tcp::socket&>* tls_;
   Connection& connection_;
   bool failed_ = false;  // the handler's own thread only
 };
@@ -158,12 +198,21 @@ void LoopbackSite::Impl::Adopt(tcp::socket socket) {
 }
 
 void LoopbackSite::Impl::Serve(tcp::socket socket, Connection* connection) {
+  std::unique_ptr<asio::ssl::stream<tcp::socket&>> stream;
+  bool open = true;
+  if (tls) {
+    stream = std::make_unique<asio::ssl::stream<tcp::socket&>>(socket, *tls);
+    error_code error;
+    stream->handshake(asio::ssl::stream_base::server, error);
+    open = !error;  // a client that refuses the certificate ends here
+  }
   std::string head;
   bool complete = false;
   char chunk[4096];
-  while (!complete && head.size() < kMaxHeadBytes) {
+  while (open && !complete && head.size() < kMaxHeadBytes) {
     error_code error;
-    const size_t n = socket.read_some(asio::buffer(chunk), error);
+    const size_t n =
+        stream ? stream->read_some(asio::buffer(chunk), error) : socket.read_some(asio::buffer(chunk), error);
     if (error) break;
     const size_t searchFrom = head.size() < 3 ? 0 : head.size() - 3;
     head.append(chunk, n);
@@ -180,7 +229,7 @@ void LoopbackSite::Impl::Serve(tcp::socket socket, Connection* connection) {
       std::lock_guard lock(mutex);
       requests.push_back(request);
     }
-    ConnectionResponder responder(*this, socket, *connection);
+    ConnectionResponder responder(*this, socket, stream.get(), *connection);
     try {
       handler(request, responder);
     } catch (...) {
@@ -225,21 +274,32 @@ void LoopbackSite::Impl::Stop() {
 
 LoopbackSite::LoopbackSite(Handler handler, uint16_t port)
     : impl_(std::make_unique<Impl>(std::move(handler))) {
-  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
-  impl_->acceptor.open(endpoint.protocol());
-  if (port != 0) impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen(asio::socket_base::max_listen_connections);
-  impl_->port = impl_->acceptor.local_endpoint().port();
-  impl_->Accept();
-  impl_->acceptThread = std::thread([impl = impl_.get()] { impl->io.run(); });
+  impl_->Start(port);
+}
+
+LoopbackSite::LoopbackSite(Tls, Handler handler) : impl_(std::make_unique<Impl>(std::move(handler))) {
+  impl_->tls = SelfSignedContext();
+  impl_->Start(0);
+}
+
+void LoopbackSite::Impl::Start(uint16_t wanted) {
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), wanted);
+  acceptor.open(endpoint.protocol());
+  if (wanted != 0) acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  port = acceptor.local_endpoint().port();
+  Accept();
+  acceptThread = std::thread([this] { io.run(); });
 }
 
 LoopbackSite::~LoopbackSite() { impl_->Stop(); }
 
 uint16_t LoopbackSite::port() const { return impl_->port; }
 
-std::string LoopbackSite::root() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string LoopbackSite::root() const {
+  return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(impl_->port);
+}
 
 std::vector<Request> LoopbackSite::requests() const {
   std::lock_guard lock(impl_->mutex);
@@ -254,6 +314,24 @@ size_t LoopbackSite::requestCount() const {
 size_t LoopbackSite::connectionCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->connections;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables) {
+  for (const auto& [name, value] : variables) {
+    const char* old = getenv(name);
+    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+    setenv(name, value.c_str(), 1);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->set) {
+      setenv(it->name, it->value.c_str(), 1);
+    } else {
+      unsetenv(it->name);
+    }
+  }
 }
 
 }  // namespace testsite

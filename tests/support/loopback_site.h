@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,12 +66,17 @@ class LoopbackSite final {
   // A connection whose first byte cannot begin an HTTP request (a TLS
   // handshake, say) is closed without a request.
   explicit LoopbackSite(Handler handler, uint16_t port = 0);
+  // The same over TLS ("https://127.0.0.1:<port>"), with a self-signed
+  // certificate for 127.0.0.1 made when the site starts: a client that checks
+  // certificates refuses it in the handshake.
+  struct Tls {};
+  LoopbackSite(Tls, Handler handler);
   ~LoopbackSite();  // stops the server and waits for its threads
   LoopbackSite(const LoopbackSite&) = delete;
   LoopbackSite& operator=(const LoopbackSite&) = delete;
 
   uint16_t port() const;
-  std::string root() const;  // "http://127.0.0.1:<port>"
+  std::string root() const;  // "http://127.0.0.1:<port>", or https
 
   std::vector<Request> requests() const;  // every request so far, in arrival order
   size_t requestCount() const;
@@ -79,6 +85,25 @@ class LoopbackSite final {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Sets environment variables (the machine's proxy settings, say) for one test
+// and puts the old values back after it. Not for tests that run threads
+// reading the environment meanwhile.
+class ScopedEnvironment final {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  struct Saved {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
 };
 
 // The tool's sample site: GBK result pages for a few keywords, hit pages with

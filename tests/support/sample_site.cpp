@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "support/loopback_site.h"
+#include "support/site_pages.h"
 
 namespace testsite {
 
@@ -107,45 +108,34 @@ std::string PageHead(const std::string& titleUtf8) {
 // A result page: every hit on a line of its own, ten spaces in, as the site
 // has always written them, and lines that are close to that form but not in it.
 std::string ResultPage(const std::vector<SampleHit>& hits) {
-  std::string page = PageHead("电路图纸下载 - 搜索结果");
+  std::string page = Gbk(PageHead("电路图纸下载 - 搜索结果"));
   page += "<table class=\"list\">\r\n";
-  if (hits.empty()) page += "        <tr><td>没有找到相关资料，请换个关键词。</td></tr>\r\n";
+  if (hits.empty()) page += Gbk("        <tr><td>没有找到相关资料，请换个关键词。</td></tr>\r\n");
   for (size_t i = 0; i < hits.size(); ++i) {
     page += "        <tr>\r\n";
     // One hit indented deeper: it is still a hit.
-    page += i == 1 ? "            " : "          ";
-    page += "<td><a href=\"" + hits[i].link + "\" target=\"_blank\">" + GbkToUtf8(hits[i].title) +
-            "</a></td>\r\n";
+    page += testkit::HitCell(hits[i].link, hits[i].title, Text(i == 1 ? 12 : 10, ' ')) + "\r\n";
     page += "          <td>2012-05-0" + std::to_string(i + 1) + "</td>\r\n";
     page += "        </tr>\r\n";
   }
-  // Near misses: nine spaces, a tab, upper-case tags, single quotes.
-  page +=
-      "        <tr>\r\n"
-      "         <td><a href=\"/soft/901.html\" target=\"_blank\">九个空格</a></td>\r\n"
-      "        \t<td><a href=\"/soft/902.html\" target=\"_blank\">制表符缩进</a></td>\r\n"
-      "          <TD><A HREF=\"/soft/903.html\" TARGET=\"_blank\">大写标签</A></TD>\r\n"
-      "          <td><a href='/soft/904.html' target='_blank'>单引号</a></td>\r\n"
-      "        </tr>\r\n";
+  page += "        <tr>\r\n" + testkit::NearMissLines() + "        </tr>\r\n";
   page += "</table>\r\n</body>\r\n</html>\r\n";
-  return Gbk(page);
+  return page;
 }
 
 std::string HitPage(const Entry& entry, const std::string& host) {
-  std::string page = PageHead(std::string(entry.titleUtf8) + " - 电路图纸下载");
-  page += "<h1>" + std::string(entry.titleUtf8) + "</h1>\r\n";
+  std::string page = Gbk(PageHead(std::string(entry.titleUtf8) + " - 电路图纸下载"));
+  page += Gbk("<h1>" + std::string(entry.titleUtf8) + "</h1>\r\n");
   if (*entry.file == '\0') {
-    page += "<p>资料整理中，暂无下载。</p>\r\n";
+    page += Gbk("<p>资料整理中，暂无下载。</p>\r\n");
   } else {
     const std::string link = "http://" + host + "/down/" + entry.file;
-    page += "<p>资料大小：" + std::to_string(SampleFileBytes(entry.file).size()) + " 字节</p>\r\n";
-    page +=
-        "<div class=\"down\"><img src=\"/d.gif\" /><a href=\"" + link + "\" target=\"_blank\">下载</a>\r\n";
-    page +=
-        "<img src=\"/d.gif\" /><a href=\"" + link + "?mirror=2\" target=\"_blank\">备用下载</a></div>\r\n";
+    page += Gbk("<p>资料大小：" + std::to_string(SampleFileBytes(entry.file).size()) + " 字节</p>\r\n");
+    page += "<div class=\"down\">" + testkit::DownloadLine(link) + "\r\n";
+    page += testkit::DownloadLine(link + "?mirror=2", Gbk("备用下载")) + "</div>\r\n";
   }
   page += "</body>\r\n</html>\r\n";
-  return Gbk(page);
+  return page;
 }
 
 std::string NotFoundPage() {

@@ -3,20 +3,11 @@
 #include <array>
 #include <cstddef>
 
+#include "runtime/core/ascii.h"
+
 namespace {
 
 constexpr char kBlank = ' ';
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 struct Attribute final {
   std::string_view name;
@@ -59,12 +50,12 @@ class Tag final {
     }
   }
 
-  bool Is(std::string_view name) const { return SameWord(name_, name); }
+  bool Is(std::string_view name) const { return EqualsIgnoringAsciiCase(name_, name); }
 
   // The first attribute of that name, or nullptr.
   const Attribute* Find(std::string_view name) const {
     for (const Attribute& attribute : attributes_) {
-      if (SameWord(attribute.name, name)) return &attribute;
+      if (EqualsIgnoringAsciiCase(attribute.name, name)) return &attribute;
     }
     return nullptr;
   }
@@ -85,7 +76,7 @@ std::optional<int> ReadPictureIndex(std::string_view value) {
 }
 
 PictureLook ReadLook(std::string_view value) {
-  return SameWord(value, "l") ? PictureLook::kLight : PictureLook::kNormal;
+  return EqualsIgnoringAsciiCase(value, "l") ? PictureLook::kLight : PictureLook::kNormal;
 }
 
 // Builds the pieces while the markup is read: the open font elements, the
@@ -208,21 +199,13 @@ std::optional<std::uint32_t> ReadBalloonColor(std::string_view value) {
       {"aqua", 0x00FFFF},
   }};
   for (const auto& [name, rgb] : kNames) {
-    if (SameWord(value, name)) return rgb;
+    if (EqualsIgnoringAsciiCase(value, name)) return rgb;
   }
   if (value.size() != 7 || value[0] != '#') return std::nullopt;
   std::uint32_t rgb = 0;
   for (char c : value.substr(1)) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return std::nullopt;
     rgb = rgb << 4 | std::uint32_t(digit);
   }
   return rgb;

@@ -1,5 +1,6 @@
 #include "runtime/core/download_name.h"
 
+#include "runtime/core/ascii.h"
 #include "runtime/core/text.h"
 
 namespace {
@@ -17,28 +18,13 @@ std::string_view TrimmedBlanks(std::string_view s) {
   return s;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // %xx becomes its byte; a "%" not followed by two hex digits stays as it is.
 std::string PercentDecoded(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(char(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+    if (s[i] == '%' && i + 2 < s.size() && HexDigitValue(s[i + 1]) >= 0 && HexDigitValue(s[i + 2]) >= 0) {
+      out.push_back(char(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2])));
       i += 2;
     } else {
       out.push_back(s[i]);
@@ -105,7 +91,7 @@ std::string ExtendedValueToUtf8(std::string_view value) {
   if (first == std::string_view::npos) return {};
   const size_t second = value.find('\'', first + 1);
   if (second == std::string_view::npos) return {};
-  const std::string charset = Lower(TrimmedBlanks(value.substr(0, first)));
+  const std::string charset = AsciiLowered(TrimmedBlanks(value.substr(0, first)));
   const std::string bytes = PercentDecoded(value.substr(second + 1));
   if (charset == "utf-8") return IsValidUtf8(bytes) ? bytes : std::string();
   if (charset == "iso-8859-1") return Latin1ToUtf8(bytes);
@@ -210,7 +196,7 @@ ContentDisposition ParseContentDisposition(std::string_view header) {
     if (i >= header.size()) break;
     const size_t nameBegin = i;
     while (i < header.size() && header[i] != '=' && header[i] != ';') ++i;
-    const std::string name = Lower(TrimmedBlanks(header.substr(nameBegin, i - nameBegin)));
+    const std::string name = AsciiLowered(TrimmedBlanks(header.substr(nameBegin, i - nameBegin)));
     if (i >= header.size() || header[i] == ';') {
       if (first) result.attachment = name != "inline";
       first = false;

@@ -1,6 +1,7 @@
 #pragma once
 // One load of the hidden browser, on a thread of its own: a GET of the link
-// with redirects followed and the browser's cookies. A response that is a
+// with redirects followed and the browser's cookies (kept for the run, shared
+// by all of its loads). A response that is a
 // download is written to a ".part" file in the download folder and given its
 // name once whole; a page is read and dropped. The transfer tells what
 // happens through its listener, on its own thread.
@@ -10,8 +11,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-class DownloadCookies;
 
 struct DownloadEvent {
   enum class Kind {
@@ -32,7 +31,6 @@ struct DownloadRequest {
   std::string url;     // absolute http or https, ASCII
   std::string folder;  // where a download goes; created when missing
   std::string userAgent;
-  std::shared_ptr<DownloadCookies> cookies;
 };
 
 // Shared by the component and the transfer's thread.

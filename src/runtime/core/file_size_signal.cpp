@@ -2,9 +2,16 @@
 
 #include <signal.h>
 
+namespace {
+
+void LetGo(int) {}
+
+}  // namespace
+
 void IgnoreFileSizeSignal() {
   struct sigaction action = {};
-  action.sa_handler = SIG_IGN;
+  action.sa_handler = LetGo;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // other calls interrupted by it carry on
   sigaction(SIGXFSZ, &action, nullptr);
 }

@@ -1,9 +1,17 @@
 #include "runtime/core/start_thread.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
+namespace {
+
+std::atomic<bool> refused{false};
+
+}  // namespace
+
 bool StartThread(ThreadRoutine routine) {
+  if (refused) return false;
   try {
     std::thread(routine).detach();
     return true;
@@ -11,3 +19,5 @@ bool StartThread(ThreadRoutine routine) {
     return false;
   }
 }
+
+void RefuseThreadStarts(bool refuse) { refused = refuse; }

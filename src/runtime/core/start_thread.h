@@ -6,3 +6,7 @@
 using ThreadRoutine = void (*)();
 
 bool StartThread(ThreadRoutine routine);
+
+// While refused, StartThread starts nothing and returns false, as when the
+// system has no thread to give; tests use it to see that callers cope.
+void RefuseThreadStarts(bool refuse);

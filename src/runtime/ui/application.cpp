@@ -1,7 +1,5 @@
 #include "runtime/ui/application.h"
 
-#include <curl/curl.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -10,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <string>
 
 #include "runtime/core/file_size_signal.h"
 #include "runtime/ui/fatal_error.h"
 #include "runtime/ui/html_viewer.h"
 #include "runtime/ui/loaded_window.h"
+#include "runtime/ui/platform_choice.h"
 #include "runtime/ui/runtime_log.h"
 
 namespace {
@@ -22,6 +22,8 @@ namespace {
 CleanupRoutine registeredCleanup = nullptr;
 const WindowDefinitions* readDefinitions = nullptr;
 QEventLoop* runningLoop = nullptr;
+bool makingApplication = false;
+QtMessageHandler qtMessageHandler = nullptr;
 
 // Every set of definitions read is kept for the process: loaded windows refer to them.
 std::list<WindowDefinitions>& KeptDefinitions() {
@@ -29,13 +31,41 @@ std::list<WindowDefinitions>& KeptDefinitions() {
   return kept;
 }
 
+// Qt ends the process on its own (abort, exit code 134) when no windowing
+// platform can be opened, as where there is no display. While the application
+// is being made, that end becomes the runtime's fatal run-time error, since no
+// window can be created; its warnings before it (which display could not be
+// opened) still go out. Every other message goes on to Qt's handler.
+void MessageWhileMakingApplication(QtMsgType type, const QMessageLogContext& context,
+                                   const QString& message) {
+  if (type == QtFatalMsg && makingApplication) FatalRuntimeError(StartWindowErrorText());
+  if (qtMessageHandler) qtMessageHandler(type, context, message);
+}
+
+// The program takes no command line: the application gets a made-up one,
+// which names the platform chosen for it, if any. Kept for the process.
+char** MadeUpArguments(int& argc) {
+  static std::string platform = ChoosePlatform(ProcessPlatformEnvironment());
+  static char name[] = "diagram-search";
+  static char option[] = "-platform";
+  static char* argv[] = {name, nullptr, nullptr, nullptr};
+  argc = 1;
+  if (!platform.empty()) {
+    argv[argc++] = option;
+    argv[argc++] = platform.data();
+  }
+  return argv;
+}
+
 void MakeApplication() {
   if (QApplication::instance()) return;
-  // The program takes no command line: the application gets a made-up one.
-  static int argc = 1;
-  static char name[] = "diagram-search";
-  static char* argv[] = {name, nullptr};
+  static int argc = 0;
+  static char** argv = MadeUpArguments(argc);
+  qtMessageHandler = qInstallMessageHandler(MessageWhileMakingApplication);
+  makingApplication = true;
   new QApplication(argc, argv);  // lives until the process ends
+  makingApplication = false;
+  qInstallMessageHandler(qtMessageHandler);
 }
 
 // The controls' default font: 9 points of a face with CJK glyphs and narrow
@@ -65,11 +95,11 @@ void InitializeRuntime(const WindowDefinitions& definitions) {
   }
   QApplication::setFont(DefaultFont());
   QDir::setCurrent(QCoreApplication::applicationDirPath());
-  // Before any worker thread exists: libcurl's global set-up is not thread-safe.
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   if (!CheckWindowDefinitions(definitions).empty()) FatalRuntimeError(WindowDefinitionErrorText());
   readDefinitions = &KeptDefinitions().emplace_back(definitions);
 }
+
+bool ApplicationReady() { return QApplication::instance() && !makingApplication; }
 
 const WindowDefinitions& ReadWindowDefinitions() {
   static const WindowDefinitions none;

@@ -25,6 +25,10 @@ using StartRoutine = int (*)();
 // copy of them). A definition that cannot be read is a fatal run-time error.
 void InitializeRuntime(const WindowDefinitions& definitions);
 
+// True once the application exists with its windowing platform open, so that
+// windows and message boxes can be shown.
+bool ApplicationReady();
+
 // The definitions read by InitializeRuntime; empty before.
 const WindowDefinitions& ReadWindowDefinitions();
 

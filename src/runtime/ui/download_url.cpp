@@ -3,28 +3,13 @@
 #include <QUrl>
 #include <string_view>
 
+#include "runtime/core/ascii.h"
+
 namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool IsSchemeCharacter(char c) {
-  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
 
 bool NeedsEscape(unsigned char c) { return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>'; }
 
-void AppendEscaped(std::string& out, std::string_view part) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : part) {
-    if (NeedsEscape(c)) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    } else {
-      out.push_back(char(c));
-    }
-  }
-}
+void AppendEscaped(std::string& out, std::string_view part) { out += PercentEncoded(part, NeedsEscape); }
 
 bool IsAscii(std::string_view s) {
   for (unsigned char c : s) {
@@ -42,15 +27,9 @@ std::string RequestUrlFor(const QString& link) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
 
-  const size_t colon = s.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !IsAsciiLetter(s[0])) return {};
-  std::string scheme;
-  for (char c : s.substr(0, colon)) {
-    if (!IsSchemeCharacter(c)) return {};
-    scheme.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-  }
+  const std::string scheme = AsciiLowered(UrlScheme(s));
   if (scheme != "http" && scheme != "https") return {};
-  s.remove_prefix(colon + 1);
+  s.remove_prefix(scheme.size() + 1);
   if (s.substr(0, 2) != "//") return {};
   s.remove_prefix(2);
 

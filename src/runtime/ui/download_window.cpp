@@ -22,7 +22,8 @@ constexpr qint64 kFirstSpeedMs = 500;
 
 // One line of text that never wraps and never asks the window to grow: text
 // wider than the line is cut in the middle, so the start and the end (a
-// path's folder and file name) stay in sight, and the whole text is the tool tip.
+// path's folder and file name) stay in sight, and the whole text is the tool
+// tip and what a screen reader reads.
 class DownloadLine final : public QLabel {
  public:
   explicit DownloadLine(QWidget* parent) : QLabel(parent) {
@@ -32,6 +33,7 @@ class DownloadLine final : public QLabel {
 
   void SetFullText(const QString& text) {
     full_ = text;
+    setAccessibleName(full_);  // a screen reader reads the whole line, not the cut one
     Elide();
   }
   const QString& FullText() const { return full_; }

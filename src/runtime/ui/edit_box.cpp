@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <climits>
 
+#include "runtime/ui/modifier_flags.h"
 #include "runtime/ui/qt_text.h"
 
 namespace {
@@ -60,11 +61,7 @@ int KeyDownCode(const QKeyEvent& event) {
   }
 }
 
-int KeyDownFlags(const QKeyEvent& event) {
-  const Qt::KeyboardModifiers modifiers = event.modifiers();
-  return (modifiers & Qt::ControlModifier ? 1 : 0) | (modifiers & Qt::ShiftModifier ? 2 : 0) |
-         (modifiers & Qt::AltModifier ? 4 : 0);
-}
+int KeyDownFlags(const QKeyEvent& event) { return ModifierFlags(event.modifiers()); }
 
 EditBox::EditBox(QWidget* parent, const EditBoxSettings& settings) : QLineEdit(parent) {
   setFocusPolicy(Qt::StrongFocus);

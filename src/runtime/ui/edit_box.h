@@ -22,7 +22,7 @@ class QKeyEvent;
 // modifiers, the Windows virtual-key code for letters, digits and the common
 // editing and navigation keys, 0 for the rest.
 int KeyDownCode(const QKeyEvent& event);
-// The modifier flags: 1 Ctrl, 2 Shift, 4 Alt.
+// The key event's modifier flags, as ModifierFlags gives them: 1 Ctrl, 2 Shift, 4 Alt.
 int KeyDownFlags(const QKeyEvent& event);
 
 class EditBox final : public QLineEdit {

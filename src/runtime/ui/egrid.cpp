@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include "runtime/ui/egrid_model.h"
+#include "runtime/ui/modifier_flags.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ class CellDelegate final : public QStyledItemDelegate {
     option->state &= ~QStyle::State_HasFocus;
   }
 };
-
-int ModifierFlags(Qt::KeyboardModifiers modifiers) {
-  return (modifiers & Qt::ControlModifier ? 1 : 0) | (modifiers & Qt::ShiftModifier ? 2 : 0) |
-         (modifiers & Qt::AltModifier ? 4 : 0);
-}
 
 }  // namespace
 
@@ -195,6 +191,17 @@ QModelIndex EGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifie
   // this grid waits until the user makes one.
   if (!currentIndex().isValid()) return QModelIndex();
   return QTableView::moveCursor(action, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags EGrid::selectionCommand(const QModelIndex& index,
+                                                            const QEvent* event) const {
+  // The selected row is always the current row, so the user sees which hit
+  // the next press fetches. Qt's single selection would unselect it on a
+  // press on no cell, a Ctrl+press or Ctrl+Space while the row stays current.
+  if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease)) {
+    return QItemSelectionModel::NoUpdate;
+  }
+  return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 void EGrid::keyboardSearch(const QString&) {}  // typing moves nothing

@@ -4,7 +4,9 @@
 // user makes one: a left press on a cell (after the left-button-down event),
 // a drag with the left button, the release of a right click on a cell; the
 // navigation keys move it once there is one. Writing cells, appending rows and
-// setting widths or colours never move it. The grid keeps Tab for itself.
+// setting widths or colours never move it. The selected row is always the
+// current row. A cell keeps its text whole and shows as much of its
+// beginning as a row has room for. The grid keeps Tab for itself.
 
 #include <QColor>
 #include <QTableView>
@@ -67,6 +69,8 @@ class EGrid final : public QTableView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
   void keyboardSearch(const QString& search) override;
 
  private:

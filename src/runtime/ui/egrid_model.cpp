@@ -2,6 +2,26 @@
 
 #include "runtime/ui/qt_text.h"
 
+namespace {
+
+// A cell shows at most this many characters: far more than a row of the grid
+// has room for, so a row looks as it would with its whole text, while a title
+// of megabytes (a page that never closes a title gives one) costs no more to
+// lay out, paint, measure, copy or read out than a screenful of titles.
+constexpr qsizetype kShownCharacters = 1024;
+
+QString ShownText(const Text& text) {
+  // A GBK character is one or two bytes and one UTF-16 unit, so twice as many
+  // bytes always give enough characters; the last of them, which the cut may
+  // have split, goes with the rest.
+  constexpr size_t kShownBytes = 2 * kShownCharacters + 2;
+  QString shown = ToQString(text.size() > kShownBytes ? text.substr(0, kShownBytes) : text);
+  if (shown.size() > kShownCharacters) shown.truncate(kShownCharacters);
+  return shown;
+}
+
+}  // namespace
+
 EGridModel::EGridModel(QObject* parent, int columns, int rows, QColor text, QColor background)
     : QAbstractTableModel(parent),
       columns_(columns),
@@ -18,7 +38,7 @@ QVariant EGridModel::data(const QModelIndex& index, int role) const {
   if (!Inside(index.row(), index.column())) return QVariant();
   switch (role) {
     case Qt::DisplayRole:
-      return ToQString(cells_[static_cast<size_t>(index.row()) * columns_ + index.column()]);
+      return ShownText(cells_[static_cast<size_t>(index.row()) * columns_ + index.column()]);
     case Qt::BackgroundRole:
       return Background(index.row(), index.column());
     case Qt::ForegroundRole:

@@ -2,7 +2,8 @@
 // The cells behind an EGrid: rows of GBK texts, appended in O(1) amortised,
 // and the grid's colours. The background of a cell follows its row number (or
 // column number) whenever alternate colours are set, so every row that is
-// inserted later takes the colour of its place at once.
+// inserted later takes the colour of its place at once. A cell keeps its text
+// whole, however long; what it shows and hands on to Qt is its beginning.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -25,7 +26,7 @@ class EGridModel final : public QAbstractTableModel {
   void AppendRow(const Text& column0);
   void Resize(int rows);  // grows with empty rows or drops the rows from `rows` on
   bool SetCell(int row, int column, const Text& text);
-  Text Cell(int row, int column) const;
+  Text Cell(int row, int column) const;  // the whole text, as set
   // byRows 1: by row number; any other value: by column number.
   void SetAlternateColours(int byRows, QColor odd, QColor even);
   QColor Background(int row, int column) const;

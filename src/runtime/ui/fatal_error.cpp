@@ -34,7 +34,9 @@ Text FatalErrorMessage(const Text& errorText) {
 
 void FatalRuntimeError(const Text& errorText) {
   const Text message = FatalErrorMessage(errorText);
-  if (QApplication::instance()) {
+  // Without a windowing platform (no display could be opened) there is no
+  // box to show: the message goes to standard error.
+  if (ApplicationReady()) {
     // Qt breaks lines at LF alone; the box shows the same lines.
     QString shown = ToQString(message);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

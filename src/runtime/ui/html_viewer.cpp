@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-#include "runtime/core/download_cookies.h"
 #include "runtime/core/download_folder.h"
 #include "runtime/core/download_part_files.h"
 #include "runtime/core/download_transfer.h"
@@ -32,10 +31,9 @@ struct HtmlViewer::State {
     std::shared_ptr<DownloadControl> control;
     QPointer<DownloadWindow> window;
     bool silent = false;
-    std::string folder;
+    bool shown = false;  // a window was shown, and may have been closed since
   };
   std::shared_ptr<ViewerLink> link = std::make_shared<ViewerLink>();
-  std::shared_ptr<DownloadCookies> cookies = std::make_shared<DownloadCookies>();
   std::map<uint64_t, Load> loads;
   uint64_t lastLoad = 0;
   QString downloadFolder;
@@ -77,15 +75,12 @@ int HtmlViewer::LoadsRunning() const { return int(state_->loads.size()); }
 
 void HtmlViewer::Navigate(const Text& url) {
   const QString link = QString::fromStdU16String(GbkToUtf16(url));
-  std::string requestUrl = RequestUrlFor(link);
-  if (requestUrl.empty()) return;  // not a link this browser follows: nothing is read or written
-
+  // A link this browser does not follow gives "": the transfer then reads and
+  // writes nothing and only says why.
   DownloadRequest request;
-  request.url = std::move(requestUrl);
+  request.url = RequestUrlFor(link);
   request.folder = QFile::encodeName(DownloadFolder()).toStdString();
-  const std::string folder = request.folder;
   request.userAgent = kUserAgent;
-  request.cookies = state_->cookies;
 
   const uint64_t id = ++state_->lastLoad;
   std::shared_ptr<ViewerLink> viewerLink = state_->link;
@@ -99,7 +94,7 @@ void HtmlViewer::Navigate(const Text& url) {
   };
   std::shared_ptr<DownloadControl> control = StartDownloadTransfer(std::move(request), std::move(listener));
   if (control == nullptr) return;
-  state_->loads[id] = State::Load{std::move(control), nullptr, silent_, folder};
+  state_->loads[id] = State::Load{std::move(control), nullptr, silent_};
 }
 
 void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
@@ -114,6 +109,7 @@ void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
         connect(load.window, &DownloadWindow::cancelRequested, load.window,
                 [control = load.control] { control->Cancel(); });
         load.window->show();
+        load.shown = true;
       }
       break;
     case DownloadEvent::Kind::kProgress:
@@ -123,13 +119,13 @@ void HtmlViewer::OnLoadEvent(uint64_t id, const DownloadEvent& event) {
       if (load.window) load.window->ShowSaved(QFile::decodeName(event.text.c_str()));
       break;
     case DownloadEvent::Kind::kFailed:
-      if (load.window) {
-        // Before the first byte, a folder that cannot be used is the reason,
-        // said plainly rather than as the system's error for it.
-        std::string reason = event.received == 0 ? DownloadFolderProblem(load.folder) : std::string();
-        if (reason.empty()) reason = event.text;
-        load.window->ShowFailed(QString::fromStdString(reason));
+      // A load that failed before any file had no window yet: it gets one, so
+      // that every load ends where the user can see it.
+      if (!load.window && !load.silent && !load.shown) {
+        load.window = new DownloadWindow(QFile::decodeName(event.name.c_str()), -1, this);
+        load.window->show();
       }
+      if (load.window) load.window->ShowFailed(QString::fromStdString(event.text));
       break;
     case DownloadEvent::Kind::kEnded:
       state_->loads.erase(found);

@@ -29,7 +29,8 @@ class HtmlViewer final : public QWidget {
   void SetSilent(bool silent);  // on: no download window of its own
 
   // Begins loading the URL (GBK, converted to UTF-16 as it stands) and returns at once.
-  // Only absolute http and https links are loaded; anything else is ignored.
+  // Only absolute http and https links are loaded; for anything else, as for
+  // every load that saves no file, the download window says why.
   void Navigate(const Text& url);
 
   // Where downloads go: the user's download folder unless set (tests); with

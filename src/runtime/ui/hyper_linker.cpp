@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "runtime/ui/accessible_controls.h"
 #include "runtime/ui/qt_text.h"
 #include "runtime/ui/web_address_opener.h"
 
@@ -10,6 +11,7 @@ HyperLinker::HyperLinker(QWidget* parent, const HyperLinkerSettings& settings, c
     : QWidget(parent), settings_(settings), caption_(caption) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::PointingHandCursor);
+  InstallAccessibleControls();
 }
 
 void HyperLinker::paintEvent(QPaintEvent*) {
@@ -25,8 +27,10 @@ void HyperLinker::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  OpenWebAddress(settings_.address);
+  Open();
 }
+
+void HyperLinker::Open() const { OpenWebAddress(settings_.address); }
 
 void HyperLinker::enterEvent(QEnterEvent* event) {
   hovered_ = true;

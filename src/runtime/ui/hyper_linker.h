@@ -24,6 +24,9 @@ class HyperLinker final : public QWidget {
   const Text& Caption() const { return caption_; }
   QColor CurrentTextColour() const { return hovered_ ? settings_.hoverText : settings_.text; }
 
+  // Opens the address, as a press of the left button does.
+  void Open() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

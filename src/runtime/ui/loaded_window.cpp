@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "runtime/ui/application.h"
 #include "runtime/ui/egrid.h"
+#include "runtime/ui/platform_choice.h"
 #include "runtime/ui/qt_text.h"
 
 namespace {
@@ -90,6 +93,53 @@ void LoadedWindow::RecentreOnceTheFrameIsKnown() {
 void LoadedWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   RecentreOnceTheFrameIsKnown();
+  GuardAgainstMaximising();
+}
+
+// Natively on Wayland the window's title bar is drawn by Qt itself, always
+// with a maximise button, and the compositor grants the request whatever
+// size limits the window has. A window that then keeps its fixed size breaks
+// the protocol, and the compositor ends the program. So a window that has no
+// maximise button lets the compositor's size through when it is asked to
+// maximise, is drawn once at that size (the compositor takes no other answer),
+// and then asks to be shown normally again; its fixed size comes back with
+// the normal state.
+void LoadedWindow::GuardAgainstMaximising() {
+  if (maximiseGuarded_ || definition_.maximiseButton || !OnNativeWayland() || !windowHandle()) return;
+  maximiseGuarded_ = true;
+  // Emitted at once when the title bar asks, before the compositor answers.
+  connect(windowHandle(), &QWindow::windowStateChanged, this, &LoadedWindow::OnWindowStateRequested);
+}
+
+void LoadedWindow::OnWindowStateRequested(Qt::WindowState state) {
+  if (state != Qt::WindowMaximized || sizeLetThrough_) return;
+  sizeLetThrough_ = true;
+  windowHandle()->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+void LoadedWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Maximised by the compositor, not by a request of the program's own.
+  if (event->type() == QEvent::WindowStateChange && maximiseGuarded_ && event->spontaneous() &&
+      (windowState() & Qt::WindowMaximized)) {
+    sizeLetThrough_ = true;
+    unmaximiseOncePainted_ = true;
+  }
+}
+
+bool LoadedWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::Paint && unmaximiseOncePainted_) {
+    unmaximiseOncePainted_ = false;
+    // After the painted frame has gone to the compositor.
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
+  } else if (event->type() == QEvent::Resize && sizeLetThrough_ && !(windowState() & Qt::WindowMaximized) &&
+             size() == maximumSize()) {
+    // Normal again, at the fixed size: the compositor may hold the window to it again.
+    sizeLetThrough_ = false;
+    windowHandle()->setMaximumSize(maximumSize());
+  }
+  return handled;
 }
 
 void LoadedWindow::moveEvent(QMoveEvent* event) {

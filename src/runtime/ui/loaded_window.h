@@ -40,17 +40,24 @@ class LoadedWindow final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   bool Owns(QObject* object) const;
   void RecentreOnceTheFrameIsKnown();
   void MoveFocus(bool forward);
+  void GuardAgainstMaximising();
+  void OnWindowStateRequested(Qt::WindowState state);
 
   const WindowDefinition& definition_;
   std::vector<std::pair<const ControlDefinition*, QObject*>> controls_;
   std::vector<std::pair<int, QWidget*>> tabStops_;  // by tab order
   QSize centredFrame_;
   bool recentred_ = false;
+  bool maximiseGuarded_ = false;
+  bool sizeLetThrough_ = false;  // the fixed size is lifted until the window is normal again
+  bool unmaximiseOncePainted_ = false;
 };
 
 // The loaded window of that identity, or nullptr when there is none.

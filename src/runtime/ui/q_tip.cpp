@@ -78,11 +78,12 @@ bool Q_tip::PopUp(int x, int y, const Text& markup, int /*iconIndex: the icon li
   if (impl_->window && impl_->window->translucent() != translucent) DeleteWindow(impl_->window);
   if (!impl_->window) {
     impl_->window = new BalloonWindow(translucent);
+    MakeBalloonPopUpOf(impl_->window, qobject_cast<QWidget*>(parent()));
     connect(impl_->window, &BalloonWindow::pressed, this, &Q_tip::OnBalloonPressed);
   }
   if (impl_->pictures.empty()) impl_->pictures.push_back(DrawDownloadPicture());
 
-  const QRect desktop = DesktopArea();
+  const QRect desktop = BalloonArea(qobject_cast<QWidget*>(parent()), DesktopArea());
   const QSize maxContent(std::max(1, desktop.width() - 2 * kFrameWidth),
                          std::max(1, desktop.height() - 2 * kFrameWidth - kTailLength));
   auto content = std::make_unique<BalloonContent>(ReadBalloonMarkup(markup), impl_->pictures, maxContent);

@@ -8,7 +8,9 @@
 // 12, the shadow, no icon list, and one picture, index 0, the download
 // picture. It shows at once and without fading. While shown, any press or
 // double click of a mouse button or turn of the wheel in a window of the
-// program, any key press, and a switch to another application hide it.
+// program, any key press, and a switch to another application hide it. Only
+// its drawn shape takes presses: one beside it, in its shadow or margin, goes
+// to the window beneath, and hides it from there.
 
 #include <QObject>
 #include <functional>

@@ -161,3 +161,35 @@ const Text& BalloonContent::LinkText(int link) const {
   if (link < 0 || std::size_t(link) >= links_.size()) return none;
   return links_[std::size_t(link)];
 }
+
+QString BalloonContent::SpokenText() const {
+  QString spoken;
+  int lastBaseline = 0;
+  for (const Box& box : boxes_) {
+    if (box.text.isEmpty()) continue;
+    if (!spoken.isEmpty() && box.baseline != lastBaseline) spoken += QLatin1Char('\n');
+    spoken += box.text;
+    lastBaseline = box.baseline;
+  }
+  return spoken;
+}
+
+QString BalloonContent::LinkWords(int link) const {
+  QString words;
+  QString pictureWords;
+  for (const Box& box : boxes_) {
+    if (box.link != link) continue;
+    words += box.text;
+    if (box.picture >= 0)
+      pictureWords += pictures_[std::size_t(box.picture)].text(QStringLiteral("Description"));
+  }
+  return words.isEmpty() ? pictureWords : words;
+}
+
+QRect BalloonContent::LinkRect(int link) const {
+  QRect area;
+  for (const Box& box : boxes_) {
+    if (box.link == link) area |= box.rect;
+  }
+  return area & QRect(QPoint(0, 0), size_);
+}

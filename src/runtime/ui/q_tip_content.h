@@ -38,6 +38,13 @@ class BalloonContent final {
   // The link's event text as it stood in the markup.
   const Text& LinkText(int link) const;
 
+  // What a screen reader reads: the text line by line, each link's words (a
+  // picture says what its "Description" text says), and where a link lies.
+  QString SpokenText() const;
+  int LinkCount() const { return static_cast<int>(links_.size()); }
+  QString LinkWords(int link) const;
+  QRect LinkRect(int link) const;
+
   // The body rule of the style sheet: 9 pt, black, 宋体 then Verdana.
   static QFont BodyFont();
 

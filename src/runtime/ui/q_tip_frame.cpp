@@ -82,6 +82,41 @@ void Soften(std::vector<int>& alpha, int width, int height) {
 
 }  // namespace
 
+QRegion BalloonShapeRegion(const BalloonPlacement& placement) { return DrawnRegion(DrawShape(placement)); }
+
+QRegion DrawnRegion(const QImage& image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QRegion region;
+  // Rows with the same spans as the row above only make its rectangles taller.
+  std::vector<QRect> band;
+  std::vector<QRect> row;
+  for (int y = 0; y < argb.height(); ++y) {
+    row.clear();
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width();) {
+      if (qAlpha(line[x]) == 0) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < argb.width() && qAlpha(line[x]) != 0) ++x;
+      row.emplace_back(from, y, x - from, 1);
+    }
+    const bool same = row.size() == band.size() &&
+                      std::equal(row.begin(), row.end(), band.begin(), [](const QRect& a, const QRect& b) {
+                        return a.left() == b.left() && a.width() == b.width();
+                      });
+    if (same) {
+      for (QRect& rect : band) rect.setBottom(y);
+      continue;
+    }
+    for (const QRect& rect : band) region += rect;
+    band = row;
+  }
+  for (const QRect& rect : band) region += rect;
+  return region;
+}
+
 int BalloonGradientAt(int row, int height) {
   if (height <= 1) return kTopGrey;
   const double t = double(row) / double(height - 1);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QMargins>
+#include <QRegion>
 
 #include "runtime/ui/q_tip_placement.h"
 
@@ -24,6 +25,13 @@ inline constexpr int kBalloonMargin = 12;
 // An image of the placement's shape (its top left corner at 0,0) grown by
 // kShadowMargins; transparent where neither the balloon nor its shadow is.
 QImage DrawBalloonFrame(const BalloonPlacement& placement, bool withShadow);
+
+// The body and its tail alone, in the frame's coordinates: the part of the
+// balloon that takes presses.
+QRegion BalloonShapeRegion(const BalloonPlacement& placement);
+
+// The pixels of `image` that are not fully transparent.
+QRegion DrawnRegion(const QImage& image);
 
 // The gradient's grey at row `row` of a body `height` rows high.
 int BalloonGradientAt(int row, int height);

@@ -66,6 +66,8 @@ QImage DrawDownloadPicture() {
   painter.drawText(captionBox.translated(2, 2), Qt::AlignCenter, caption);
   painter.setPen(Qt::white);
   painter.drawText(captionBox, Qt::AlignCenter, caption);
+  painter.end();
+  picture.setText(QStringLiteral("Description"), caption);  // what a screen reader says of it
   return picture;
 }
 

@@ -1,6 +1,10 @@
 #include "runtime/ui/q_tip_placement.h"
 
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
+
+#include "runtime/ui/platform_choice.h"
 
 BalloonPlacement PlaceBalloon(QPoint tip, QSize body, const QRect& screen) {
   BalloonPlacement placement;
@@ -30,4 +34,21 @@ BalloonPlacement PlaceBalloon(QPoint tip, QSize body, const QRect& screen) {
   placement.shape = placement.tailDown ? QRect(left, top, width, height + kTailLength)
                                        : QRect(left, top - kTailLength, width, height + kTailLength);
   return placement;
+}
+
+QRect BalloonArea(const QWidget* owner, const QRect& desktop) {
+  if (!owner || !OnNativeWayland()) return desktop;
+  // The platform's own idea of the window's place, in which it reports the
+  // pointer: the compositor puts the window where it likes, whatever place
+  // the widget was given.
+  const QWindow* window = owner->window()->windowHandle();
+  return window ? window->frameGeometry() : desktop;
+}
+
+void MakeBalloonPopUpOf(QWidget* balloon, const QWidget* owner) {
+  if (!balloon || !owner || !OnNativeWayland()) return;
+  QWindow* parent = owner->window()->windowHandle();
+  if (!parent) return;  // not shown yet
+  balloon->createWinId();
+  if (QWindow* popUp = balloon->windowHandle()) popUp->setTransientParent(parent);
 }

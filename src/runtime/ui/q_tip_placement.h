@@ -14,6 +14,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 inline constexpr int kTailInset = 16;
 inline constexpr int kTailBase = 14;
 inline constexpr int kTailLength = 10;
@@ -28,3 +30,15 @@ struct BalloonPlacement final {
 
 // `screen` is the bounding rectangle of all monitors together.
 BalloonPlacement PlaceBalloon(QPoint tip, QSize body, const QRect& screen);
+
+// The area the balloon stays inside: `desktop` (all monitors together) where
+// the windowing system tells where windows are on the screen. Natively on
+// Wayland it does not: there the pointer's position is known only within the
+// program's windows, so the balloon opens inside the owner's window (frame
+// included), in that window's coordinates.
+QRect BalloonArea(const QWidget* owner, const QRect& desktop);
+
+// Natively on Wayland, makes the balloon's window a pop-up of the owner's
+// window, placed relative to it; without a parent it would become a window of
+// its own wherever no window of the program has the focus.
+void MakeBalloonPopUpOf(QWidget* balloon, const QWidget* owner);

@@ -1,13 +1,14 @@
 #include "runtime/ui/q_tip_window.h"
 
-#include <QBitmap>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
 
+#include "runtime/ui/accessible_controls.h"
 #include "runtime/ui/q_tip_frame.h"
+#include "runtime/ui/q_tip_input_region.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ BalloonWindow::BalloonWindow(bool translucent)
   if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
   setMouseTracking(true);
+  InstallAccessibleControls();
 }
 
 BalloonWindow::~BalloonWindow() = default;
@@ -50,7 +52,7 @@ void BalloonWindow::ShowBalloon(std::unique_ptr<BalloonContent> content, const B
 
   if (translucent_) {
     frame_ = DrawBalloonFrame(placement, true);
-    clearMask();
+    clearMask();  // the screen composes what lies beneath, live, through the clear pixels
   } else {
     QPixmap beneath = GrabBeneath(area);
     if (!beneath.isNull() && wasShown && !beneath_.isNull() && oldArea.intersects(area)) {
@@ -61,14 +63,18 @@ void BalloonWindow::ShowBalloon(std::unique_ptr<BalloonContent> content, const B
     }
     beneath_ = beneath;
     frame_ = DrawBalloonFrame(placement, !beneath_.isNull());
-    if (beneath_.isNull()) {
-      // Nothing to draw the shadow over: the window takes the balloon's shape.
-      setMask(QRegion(QBitmap::fromImage(frame_.createAlphaMask())));
-    } else {
-      clearMask();
-    }
+    // Nothing composes the clear pixels here: the window is cut to what it
+    // draws (the shape, and the shadow over the picture of what lay beneath),
+    // so the rest of its rectangle shows what lies beneath now, not a picture
+    // of it that goes stale.
+    setMask(DrawnRegion(frame_));
   }
   setGeometry(area);
+  // Only the shape takes presses. A press beside it, where the pointer itself
+  // is when the balloon pops up, reaches the window beneath, which sees the
+  // press as its own and dismisses the balloon as any other press does.
+  inputRegion_ = BalloonShapeRegion(placement);
+  SetWindowInputRegion(this, inputRegion_);
   show();  // mapped anew, so on top of the others
   update();
 }
@@ -98,6 +104,12 @@ void BalloonWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
   ++pressDepth_;
   emit pressed(event->button(), -1, true);
+  --pressDepth_;
+}
+
+void BalloonWindow::PressLink(int link) {
+  ++pressDepth_;
+  emit pressed(Qt::LeftButton, link, false);
   --pressDepth_;
 }
 

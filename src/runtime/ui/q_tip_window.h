@@ -2,10 +2,12 @@
 // The balloon's window: a tool-tip window of its own, frameless and above all
 // others, that never takes the keyboard focus nor activates itself. It shows
 // the frame (body, tail, shadow) and the content at a placement, follows the
-// pointer over its links, and reports each press of a mouse button on it.
+// pointer over its links, and reports each press of a mouse button on its
+// shape; presses beside the shape fall through to the window beneath.
 
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 
@@ -28,9 +30,17 @@ class BalloonWindow final : public QWidget {
   int hoveredLink() const { return hoveredLink_; }
   // Where the content's top left corner lies in the window.
   QPoint contentOrigin() const { return contentOrigin_; }
+  // The part of the window that takes presses: the body and its tail, in
+  // window coordinates. Presses elsewhere in its rectangle go to the window
+  // beneath where the platform keeps an input region.
+  const QRegion& inputRegion() const { return inputRegion_; }
   // True while the window reports a press, when it must not be deleted
   // outright: the press is still being handled.
   bool handlingPress() const { return pressDepth_ > 0; }
+
+  // A press of the left button on the link that comes by another way than the
+  // mouse: assistive technology pressing it.
+  void PressLink(int link);
 
  signals:
   // A press (or double click) of a mouse button on the balloon, with the link
@@ -52,6 +62,7 @@ class BalloonWindow final : public QWidget {
   QImage frame_;
   QPixmap beneath_;  // what lay beneath, where the screen composes nothing
   QPoint contentOrigin_;
+  QRegion inputRegion_;
   int hoveredLink_ = -1;
   int pressDepth_ = 0;
 };

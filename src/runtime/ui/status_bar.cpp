@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "runtime/ui/accessible_controls.h"
 #include "runtime/ui/qt_text.h"
 
 namespace {
@@ -16,12 +17,14 @@ StatusBar::StatusBar(QWidget* parent, const StatusBarSettings& settings)
     : QWidget(parent), panes_(settings.panes) {
   setFocusPolicy(Qt::NoFocus);
   setFixedHeight(StandardHeight());
+  InstallAccessibleControls();
 }
 
 void StatusBar::SetPaneText(int pane, const Text& text) {
-  if (pane < 0 || pane >= PaneCount()) return;
+  if (pane < 0 || pane >= PaneCount() || panes_[pane].text == text) return;
   panes_[pane].text = text;
   update(PaneRect(pane));
+  AnnounceStatusPaneText(this, pane);
 }
 
 Text StatusBar::PaneText(int pane) const {

@@ -22,7 +22,8 @@ class StatusBar final : public QWidget {
  public:
   StatusBar(QWidget* parent, const StatusBarSettings& settings);
 
-  // A pane outside the bar is left alone; it reads as the empty text.
+  // A pane outside the bar is left alone; it reads as the empty text. A new
+  // text is announced to assistive technology.
   void SetPaneText(int pane, const Text& text);
   Text PaneText(int pane) const;
   int PaneCount() const { return static_cast<int>(panes_.size()); }

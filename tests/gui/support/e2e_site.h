@@ -1,8 +1,7 @@
 #pragma once
 // The diagram site as the end-to-end tests serve it: a loopback site whose
 // answers are scripted per path, that counts what reached it, and that can
-// hold an answer back until the test lets it go. Plus the page forms the tool
-// reads: result pages with hit lines, hit pages with a download link.
+// hold an answer back until the test lets it go.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +13,7 @@
 
 #include "runtime/core/text.h"
 #include "support/loopback_site.h"
+#include "support/site_pages.h"
 
 namespace guitest {
 
@@ -107,28 +107,9 @@ class E2eSite final {
   testsite::LoopbackSite site_;  // last: it stops serving before the routes go
 };
 
-// One hit as the site's result page writes it: ten spaces in, the link in
-// double quotes, the title up to "</a></td>". Title and link are GBK.
-inline std::string HitLine(const std::string& link, const Text& title) {
-  return "          <td><a href=\"" + link + "\" target=\"_blank\">" + title + "</a></td>\r\n";
-}
-
-// A result page holding the given hit lines among the site's other markup.
-inline std::string ResultPage(const std::vector<std::pair<std::string, Text>>& hits) {
-  std::string page = "<html>\r\n<body>\r\n<table class=\"list\">\r\n";
-  for (const auto& [link, title] : hits) {
-    page += "        <tr>\r\n" + HitLine(link, title) + "          <td>2012-05-01</td>\r\n        </tr>\r\n";
-  }
-  return page + "</table>\r\n</body>\r\n</html>\r\n";
-}
-
-// A hit's page with its download link after the download picture, and a
-// mirror link after it that the tool must not take.
-inline std::string HitPage(const std::string& downloadLink) {
-  return "<html><body><h1>" + Gbk("电路图") +
-         "</h1>\r\n<div class=\"down\"><img src=\"/d.gif\" /><a href=\"" + downloadLink +
-         "\" target=\"_blank\">" + Gbk("下载") + "</a>\r\n<img src=\"/d.gif\" /><a href=\"" + downloadLink +
-         "?mirror=2\" target=\"_blank\">" + Gbk("备用下载") + "</a></div>\r\n</body></html>\r\n";
-}
+// The site's page forms come from the kit.
+using testkit::Hit;
+using testkit::HitPage;
+using testkit::ResultPage;
 
 }  // namespace guitest

@@ -25,6 +25,7 @@
 #include "runtime/ui/html_viewer.h"
 #include "runtime/ui/q_tip.h"
 #include "runtime/ui/q_tip_window.h"
+#include "runtime/ui/qt_text.h"
 #include "runtime/ui/status_bar.h"
 #include "runtime/ui/super_btn.h"
 #include "state/globals.h"
@@ -37,22 +38,9 @@ namespace guitest {
 // How long anything that crosses the network may take before a test gives up.
 inline constexpr int kNetworkBoundMs = 20000;
 
-inline QString Qs(const Text& gbk) { return QString::fromStdU16String(GbkToUtf16(gbk)); }
-
-// The no-hit box, while one is open.
-inline QMessageBox* OpenMessageBox() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
-  }
-  return nullptr;
-}
-
 class E2eTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    // As start-up does before the window; the pattern object then lives as
-    // long as the process, since a late worker may still use it.
-    if (SharedPattern == nullptr) InitGlobals();
     MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
     savedSiteRoot_ = SiteRoot;
@@ -69,7 +57,6 @@ class E2eTest : public MainWindowTest {
       EXPECT_TRUE(WaitUntil([] { return DownloadBrowser().LoadsRunning() == 0; }, kNetworkBoundMs));
     }
     MainWindowTest::TearDown();
-    while (QMessageBox* box = OpenMessageBox()) box->close();
     SiteRoot = savedSiteRoot_;
   }
 
@@ -126,27 +113,13 @@ class E2eTest : public MainWindowTest {
     return ::testing::AssertionFailure() << "no completion; pane 1 shows " << Pane1().toStdString();
   }
 
-  static QString Pane1() { return Qs(MainStatusBar().PaneText(1)); }
+  static QString Pane1() { return ToQString(MainStatusBar().PaneText(1)); }
 
-  static QPoint CellCentre(int row) {
-    EGrid& grid = ResultGrid();
-    return grid.visualRect(grid.model()->index(row, 0)).center();
-  }
   // A spot in the grid below its last row.
   static QPoint BelowLastRow() {
     EGrid& grid = ResultGrid();
     const QRect last = grid.visualRect(grid.model()->index(grid.RowCount() - 1, 0));
     return QPoint(30, last.bottom() + 40);
-  }
-
-  // The pointer goes to the spot, then the left button is pressed and released there.
-  static void PressGrid(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
-    QWidget* viewport = ResultGrid().viewport();
-    QCursor::setPos(viewport->mapToGlobal(at));
-    QTest::mouseClick(viewport, Qt::LeftButton, modifiers, at);
-  }
-  static void PressRow(int row, Qt::KeyboardModifiers modifiers = {}) {
-    PressGrid(CellCentre(row), modifiers);
   }
 
   static BalloonWindow* Balloon() { return qobject_cast<BalloonWindow*>(DownloadBalloon().window()); }

@@ -8,6 +8,10 @@ namespace guitest {
 
 // Shown by the runtime's log once the end routine has called the clean-up routine.
 constexpr char kCleanupMarker[] = "clean-up routine ran";
+// Shown by a run of the program's start-up in a test executable when, at that
+// line, the program's shared state had been released: the runtime's line
+// alone shows whichever routine was registered, FreeGlobals or not.
+constexpr char kReleasedMarker[] = "shared state released";
 
 struct Outcome {
   bool finished = false;
@@ -16,6 +20,7 @@ struct Outcome {
   QString out;
   QString err;
   int cleanups() const { return static_cast<int>(err.count(QString::fromLatin1(kCleanupMarker))); }
+  int releases() const { return static_cast<int>(err.count(QString::fromLatin1(kReleasedMarker))); }
 };
 
 // Waits for the program to end, at most that long; kills it when it does not.
