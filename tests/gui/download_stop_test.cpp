@@ -85,9 +85,17 @@ class DownloadStopTest : public ::testing::Test {
   DownloadWindow* StartEndlessDownload(EndlessSite& endless) {
     viewer_->Navigate(Gbk(endless.site.root() + "/endless.bin"));
     const QString part = folder_ + QStringLiteral("/endless.bin.part");
-    if (!guitest::WaitUntil([&] { return QFileInfo(part).size() > 64 * 1024; }, 15000)) return nullptr;
-    const QList<DownloadWindow*> windows = viewer_->findChildren<DownloadWindow*>();
-    return windows.size() == 1 ? windows[0] : nullptr;
+    // The window comes with the start's event, handed over to this thread, which
+    // a loaded machine may carry out only after the file has grown.
+    DownloadWindow* window = nullptr;
+    const bool running = guitest::WaitUntil(
+        [&] {
+          const QList<DownloadWindow*> windows = viewer_->findChildren<DownloadWindow*>();
+          window = windows.size() == 1 ? windows[0] : nullptr;
+          return window != nullptr && QFileInfo(part).size() > 64 * 1024;
+        },
+        15000);
+    return running ? window : nullptr;
   }
 
   QTemporaryDir home_;
