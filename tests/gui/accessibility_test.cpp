@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/support/control_host.h"
 #include "gui/support/e2e_window.h"
 #include "gui/support/main_window_fixture.h"
 #include "gui/support/x_display.h"
@@ -104,20 +105,7 @@ TEST_F(MainWindowTest, EveryControlHasAnInterfaceWithItsRoleAndText) {
   EXPECT_TRUE(Interface(Find<QWidget>("DownloadBrowser"))->state().invisible);
 }
 
-class ControlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitializeRuntime({});
-    host_ = std::make_unique<QWidget>();
-    host_->resize(300, 100);
-  }
-  void Show() {
-    host_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
-  }
-
-  std::unique_ptr<QWidget> host_;
-};
+using guitest::ControlTest;
 
 using StatusBarTest = ControlTest;
 

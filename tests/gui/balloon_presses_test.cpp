@@ -188,15 +188,7 @@ class BalloonPressesTest : public ::testing::Test {
     program_.setProcessEnvironment(environment);
     program_.start(QCoreApplication::applicationFilePath(), QStringList());
     if (!program_.waitForStarted(5000)) return ::testing::AssertionFailure() << "the program did not start";
-    QString found;
-    guitest::WaitUntil(
-        [&] {
-          found = display_->Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--name"), QStringLiteral("^Tolvane")});
-          return !found.isEmpty() || program_.state() == QProcess::NotRunning;
-        },
-        20000);
-    window_ = found.section(QLatin1Char('\n'), 0, 0).toULong();
+    window_ = display_->WaitForProgramWindow(program_);
     if (window_ == 0) {
       return ::testing::AssertionFailure() << "no window; " << program_.readAllStandardError().toStdString();
     }

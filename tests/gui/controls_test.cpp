@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/support/control_host.h"
 #include "runtime/ui/application.h"
 #include "runtime/ui/edit_box.h"
 #include "runtime/ui/hyper_linker.h"
@@ -24,17 +25,8 @@ const QColor kLime(128, 224, 0);
 const QColor kHotBack(0, 224, 128);
 const QColor kRed(255, 0, 0);
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public guitest::ControlTest {
  protected:
-  void SetUp() override {
-    InitializeRuntime({});
-    host_ = std::make_unique<QWidget>();
-    host_->resize(300, 100);
-  }
-  void Show() {
-    host_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
-  }
   void Hover(QWidget* widget, bool on) {
     if (on) {
       const QPointF at(3, 3);
@@ -46,8 +38,6 @@ class ControlTest : public ::testing::Test {
     }
   }
   QColor PixelAt(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
-
-  std::unique_ptr<QWidget> host_;
 };
 
 using SuperBtnTest = ControlTest;

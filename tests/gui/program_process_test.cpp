@@ -56,17 +56,9 @@ class ProgramOnDisplayTest : public ::testing::Test {
     for (int attempt = 0; attempt < 3 && window == 0; ++attempt) {
       program_.start(program, QStringList());
       if (!program_.waitForStarted(5000)) return 0;
-      QString found;
-      guitest::WaitUntil(
-          [&] {
-            found = display_->Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), QStringLiteral("^Tolvane")});
-            return !found.isEmpty() || program_.state() == QProcess::NotRunning;
-          },
-          20000);
-      window = found.section(QLatin1Char('\n'), 0, 0).toULong();
+      window = display_->WaitForProgramWindow(program_);
       if (window != 0) break;
-      problem_ = "no window: \"" + found.toStdString() + "\" " + display_->LastError().toStdString();
+      problem_ = "no window: " + display_->LastError().toStdString();
       if (program_.state() != QProcess::NotRunning) return 0;
       problem_ += " program ended with " + std::to_string(program_.exitCode()) + ": " +
                   program_.readAllStandardError().toStdString();

@@ -69,16 +69,9 @@ TEST(WaylandSession, WithAnXDisplayTooTheProgramRunsOnX) {
   program.setProcessEnvironment(environment);
   program.start(QStringLiteral(DS_PROGRAM_PATH), QStringList());
   ASSERT_TRUE(program.waitForStarted(5000));
-  QString window;
-  guitest::WaitUntil(
-      [&] {
-        window = display.Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--name"), QStringLiteral("^Tolvane")});
-        return !window.isEmpty() || program.state() == QProcess::NotRunning;
-      },
-      20000);
-  ASSERT_FALSE(window.isEmpty()) << "no X window: " << program.readAllStandardError().toStdString();
-  ASSERT_TRUE(display.SendCloseRequest(window.section(QLatin1Char('\n'), 0, 0).toULong()));
+  const unsigned long window = display.WaitForProgramWindow(program);
+  ASSERT_NE(window, 0u) << "no X window: " << program.readAllStandardError().toStdString();
+  ASSERT_TRUE(display.SendCloseRequest(window));
   const Outcome outcome = Finish(program);
   ASSERT_TRUE(outcome.finished);
   EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();

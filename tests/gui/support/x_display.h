@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui/support/wait.h"
+
 namespace guitest {
 
 class XDisplay final {
@@ -134,6 +136,21 @@ class XDisplay final {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("XAUTHORITY"));
     return environment;
+  }
+
+  // The tool's main window once `program` shows it on this display: the first
+  // shown window titled like it, or 0 when none came within the time or the
+  // program ended first.
+  unsigned long WaitForProgramWindow(const QProcess& program, int timeoutMs = 20000) const {
+    QString found;
+    WaitUntil(
+        [&] {
+          found = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("^Tolvane")});
+          return !found.isEmpty() || program.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return found.section(QLatin1Char('\n'), 0, 0).toULong();
   }
 
   // Runs xdotool on this display; its standard output, trimmed ("" on failure).
