@@ -30,7 +30,25 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 // Longer links than browsers take are refused before any request.
 constexpr size_t kMaxUrlBytes = 2 * 1024 * 1024;
 
-std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+// Why the system refused a file, in the user's words for the errors a
+// download meets; the system's own text for the rest.
+std::string ErrorText(int error) {
+  switch (error) {
+    case EFBIG:
+      return "文件超过了系统允许的大小";
+    case ENOSPC:
+      return "磁盘空间不足";
+    case EDQUOT:
+      return "超出了磁盘配额";
+    case EACCES:
+    case EPERM:
+      return "没有写入权限";
+    case EROFS:
+      return "磁盘是只读的";
+    default:
+      return std::error_code(error, std::generic_category()).message();
+  }
+}
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
