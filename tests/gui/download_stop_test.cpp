@@ -222,7 +222,8 @@ TEST(DownloadFileLimit, AFileTooBigForTheLimitFailsAloneAndTheProgramGoesOn) {
   ASSERT_TRUE(outcome.finished);
   EXPECT_EQ(outcome.status, QProcess::NormalExit) << "killed by signal " << outcome.code;
   EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
-  EXPECT_TRUE(outcome.out.contains(QStringLiteral("big.bin: 下载失败：无法写入文件：文件超过了系统允许的大小\n")))
+  EXPECT_TRUE(
+      outcome.out.contains(QStringLiteral("big.bin: 下载失败：无法写入文件：文件超过了系统允许的大小\n")))
       << outcome.out.toStdString();
   EXPECT_TRUE(outcome.out.contains(QStringLiteral("small.bin: 下载完成，已保存到：") + folder +
                                    QStringLiteral("/small.bin\n")))
