@@ -22,15 +22,10 @@ TARGET_MS=100
 SITE="$BUILD/bench/gui/bench_site"
 BENCH="$BUILD/bench/gui/search_window_bench"
 
-for program in "$SITE" "$BENCH"; do
-  if [ ! -x "$program" ]; then
-    echo "No $program: build the tree first (scripts/build)." >&2
-    exit 1
-  fi
-done
-case "$RUNS" in '' | *[!0-9]* | 0) echo "RUNS must be a positive number" >&2; exit 2 ;; esac
-
 source "$(dirname "$0")/serve.sh"
+require_programs "$SITE" "$BENCH"
+require_count RUNS "$RUNS"
+
 WORK="$(mktemp -d)"
 SITE_CLEANUP="$WORK"
 start_site "$WORK/port" "$SITE" --hits="$HITS" --endless-title="$TITLE_BYTES"

@@ -13,17 +13,14 @@ BUILD="${1:-$ROOT/build}"
 RUNS="${2:-200}"
 BENCH="$BUILD/bench/page_fetch_bench"
 
-if [ ! -x "$BENCH" ]; then
-  echo "No $BENCH: build the tree first (scripts/build)." >&2
-  exit 1
-fi
+source "$(dirname "$0")/serve.sh"
+require_programs "$BENCH"
 if ! command -v curl >/dev/null; then
   echo "curl is not installed (Debian package curl)." >&2
   exit 1
 fi
-case "$RUNS" in '' | *[!0-9]* | 0) echo "CURL_RUNS must be a positive number" >&2; exit 2 ;; esac
+require_count CURL_RUNS "$RUNS"
 
-source "$(dirname "$0")/serve.sh"
 PORT_FILE="$(mktemp)"
 SITE_CLEANUP="$PORT_FILE"
 start_site "$PORT_FILE" "$BENCH" --serve

@@ -21,16 +21,11 @@ BYTES=200000
 SITE="$BUILD/bench/gui/bench_site"
 BENCH="$BUILD/bench/gui/search_window_bench"
 
-for program in "$SITE" "$BENCH"; do
-  if [ ! -x "$program" ]; then
-    echo "No $program: build the tree first (scripts/build)." >&2
-    exit 1
-  fi
-done
-command -v curl >/dev/null || { echo "curl is not installed (Debian package curl)." >&2; exit 1; }
-case "$RUNS" in '' | *[!0-9]* | 0) echo "RUNS must be a positive number" >&2; exit 2 ;; esac
-
 source "$(dirname "$0")/serve.sh"
+require_programs "$SITE" "$BENCH"
+command -v curl >/dev/null || { echo "curl is not installed (Debian package curl)." >&2; exit 1; }
+require_count RUNS "$RUNS"
+
 WORK="$(mktemp -d)"
 SITE_CLEANUP="$WORK"
 start_site "$WORK/port" "$SITE" --hits="$HITS" --bytes="$BYTES"

@@ -22,13 +22,12 @@ PROBE="$BUILD/bench/gui/first_shown_probe"
 SITE="$BUILD/bench/gui/bench_site"
 TITLE="Tolvane电路图纸搜索工具"
 
-for program in "$OURS" "$PEER" "$PROBE" "$SITE"; do
-  [ -x "$program" ] || { echo "No $program: build the tree first (scripts/build)." >&2; exit 1; }
-done
+source "$(dirname "$0")/serve.sh"
+require_programs "$OURS" "$PEER" "$PROBE" "$SITE"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian packages xvfb, xdotool)." >&2; exit 1; }
 done
-case "$RUNS" in '' | *[!0-9]* | 0) echo "RUNS must be a positive number" >&2; exit 2 ;; esac
+require_count RUNS "$RUNS"
 
 WORK="$(mktemp -d)"
 XVFB=""
