@@ -12,24 +12,9 @@
 #include <exception>
 #include <string>
 
+#include "bench/gui/number_argument.h"
 #include "bench/result_pages.h"
 #include "support/loopback_site.h"
-
-namespace {
-
-bool NumberArgument(const char* arg, const char* name, long& value) {
-  const size_t length = std::strlen(name);
-  if (std::strncmp(arg, name, length) != 0) return false;
-  char* end = nullptr;
-  value = std::strtol(arg + length, &end, 10);
-  if (arg[length] == '\0' || *end != '\0' || value < 0) {
-    std::fprintf(stderr, "bench_site: not a number: %s\n", arg);
-    std::exit(2);
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   long port = 0;
@@ -40,9 +25,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--log") == 0) {
       log = true;
-    } else if (!NumberArgument(argv[i], "--port=", port) && !NumberArgument(argv[i], "--hits=", hits) &&
-               !NumberArgument(argv[i], "--bytes=", bytes) &&
-               !NumberArgument(argv[i], "--endless-title=", titleBytes)) {
+    } else if (!NumberArgument(argv[i], "--port=", 0, port) && !NumberArgument(argv[i], "--hits=", 0, hits) &&
+               !NumberArgument(argv[i], "--bytes=", 0, bytes) &&
+               !NumberArgument(argv[i], "--endless-title=", 0, titleBytes)) {
       std::fprintf(stderr, "usage: %s [--port=P] [--hits=N] [--bytes=B] [--endless-title=T] [--log]\n",
                    argv[0]);
       return 2;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gui/number_argument.h"
 #include "bench/result_pages.h"
 #include "runtime/core/window_port.h"
 #include "runtime/ui/application.h"
@@ -151,18 +152,6 @@ struct Options {
   long bytes = 200'000;
 };
 
-bool NumberArgument(const char* arg, const char* name, long& value) {
-  const size_t length = std::strlen(name);
-  if (std::strncmp(arg, name, length) != 0) return false;
-  char* end = nullptr;
-  value = std::strtol(arg + length, &end, 10);
-  if (arg[length] == '\0' || *end != '\0' || value < 1) {
-    std::fprintf(stderr, "search_window_bench: not a positive number: %s\n", arg);
-    std::exit(2);
-  }
-  return true;
-}
-
 // One "sample" line per run, then the summary line.
 void PrintFigures(const char* name, std::vector<double> ms) {
   for (double sample : ms) std::printf("sample %.4f\n", sample);
@@ -268,9 +257,9 @@ int main(int argc, char** argv) {
       options.extract = true;
     } else if (std::strcmp(argv[i], "--answer") == 0) {
       options.answer = true;
-    } else if (!NumberArgument(argv[i], "--runs=", options.runs) &&
-               !NumberArgument(argv[i], "--hits=", options.hits) &&
-               !NumberArgument(argv[i], "--bytes=", options.bytes)) {
+    } else if (!NumberArgument(argv[i], "--runs=", 1, options.runs) &&
+               !NumberArgument(argv[i], "--hits=", 1, options.hits) &&
+               !NumberArgument(argv[i], "--bytes=", 1, options.bytes)) {
       std::fprintf(
           stderr,
           "usage: %s --site=ROOT [--answer] | --extract | --fetch=URL [--runs=N] [--hits=H] [--bytes=B]\n",
