@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/core/text.h"
+
 namespace {
 
 TEST(Ascii, CaseInsensitiveComparisonTouchesOnlyAsciiLetters) {
@@ -63,3 +65,10 @@ TEST(Ascii, UrlSchemes) {
 }
 
 }  // namespace
+
+TEST(Ascii, HeaderValuesLoseTheBlanksAroundThemOnly) {
+  EXPECT_EQ(TrimmedHeaderValue(" \tattachment; filename=\"a b.rar\"\r\n"),
+            "attachment; filename=\"a b.rar\"");
+  EXPECT_EQ(TrimmedHeaderValue("\r\n"), "");
+  EXPECT_EQ(TrimmedHeaderValue(Gbk("　电路")), Gbk("　电路"));  // a full-width space is no header blank
+}

@@ -45,3 +45,10 @@ std::string_view UrlScheme(std::string_view reference) {
   }
   return reference.substr(0, colon);
 }
+
+std::string_view TrimmedHeaderValue(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}

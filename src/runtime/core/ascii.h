@@ -11,6 +11,10 @@ std::string AsciiLowered(std::string_view s);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix);
 
+// A header value or one of its items without the blanks around it: spaces and
+// tabs at both ends, and the line break a header line ends with.
+std::string_view TrimmedHeaderValue(std::string_view s);
+
 // 0..15 for a hex digit of either case, -1 for any other byte.
 int HexDigitValue(char c);
 

@@ -8,14 +8,6 @@
 
 namespace {
 
-std::string_view TrimmedBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 constexpr size_t kOutputChunk = 64 * 1024;
 
 }  // namespace
@@ -24,7 +16,7 @@ ContentCoding ReadContentCoding(std::string_view value) {
   ContentCoding coding = ContentCoding::kIdentity;
   while (!value.empty()) {
     const size_t comma = value.find(',');
-    const std::string_view item = TrimmedBlanks(value.substr(0, comma));
+    const std::string_view item = TrimmedHeaderValue(value.substr(0, comma));
     value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     if (item.empty() || EqualsIgnoringAsciiCase(item, "identity")) continue;
     // Codings applied one over another are not undone: no site sends them.

@@ -12,12 +12,6 @@ constexpr size_t kMaxExtensionBytes = 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimmedBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // %xx becomes its byte; a "%" not followed by two hex digits stays as it is.
 std::string PercentDecoded(std::string_view s) {
   std::string out;
@@ -91,7 +85,7 @@ std::string ExtendedValueToUtf8(std::string_view value) {
   if (first == std::string_view::npos) return {};
   const size_t second = value.find('\'', first + 1);
   if (second == std::string_view::npos) return {};
-  const std::string charset = AsciiLowered(TrimmedBlanks(value.substr(0, first)));
+  const std::string charset = AsciiLowered(TrimmedHeaderValue(value.substr(0, first)));
   const std::string bytes = PercentDecoded(value.substr(second + 1));
   if (charset == "utf-8") return IsValidUtf8(bytes) ? bytes : std::string();
   if (charset == "iso-8859-1") return Latin1ToUtf8(bytes);
@@ -181,7 +175,7 @@ bool IsValidUtf8(std::string_view bytes) {
 
 ContentDisposition ParseContentDisposition(std::string_view header) {
   ContentDisposition result;
-  header = TrimmedBlanks(header);
+  header = TrimmedHeaderValue(header);
   if (header.empty()) return result;
 
   std::string plainName;
@@ -196,7 +190,7 @@ ContentDisposition ParseContentDisposition(std::string_view header) {
     if (i >= header.size()) break;
     const size_t nameBegin = i;
     while (i < header.size() && header[i] != '=' && header[i] != ';') ++i;
-    const std::string name = AsciiLowered(TrimmedBlanks(header.substr(nameBegin, i - nameBegin)));
+    const std::string name = AsciiLowered(TrimmedHeaderValue(header.substr(nameBegin, i - nameBegin)));
     if (i >= header.size() || header[i] == ';') {
       if (first) result.attachment = name != "inline";
       first = false;
@@ -217,7 +211,7 @@ ContentDisposition ParseContentDisposition(std::string_view header) {
     } else {
       const size_t valueBegin = i;
       while (i < header.size() && header[i] != ';') ++i;
-      value = std::string(TrimmedBlanks(header.substr(valueBegin, i - valueBegin)));
+      value = std::string(TrimmedHeaderValue(header.substr(valueBegin, i - valueBegin)));
     }
     if (name == "filename" && !havePlain) {
       // Sites of this kind often send the name percent-encoded, in UTF-8 or

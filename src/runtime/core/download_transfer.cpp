@@ -50,16 +50,9 @@ std::string ErrorText(int error) {
   }
 }
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 bool IsHtml(std::string_view contentType) {
-  return EqualsIgnoringAsciiCase(Trimmed(contentType.substr(0, contentType.find(';'))), "text/html");
+  return EqualsIgnoringAsciiCase(TrimmedHeaderValue(contentType.substr(0, contentType.find(';'))),
+                                 "text/html");
 }
 
 bool EndsWithIgnoringAsciiCase(std::string_view s, std::string_view suffix) {
@@ -77,7 +70,7 @@ bool IsWebLink(std::string_view url) {
 // A Content-Length value as a byte count; -1 when it is no decimal number a
 // file can have.
 int64_t ParseLength(std::string_view value) {
-  value = Trimmed(value);
+  value = TrimmedHeaderValue(value);
   if (value.empty() || value.size() > 18) return -1;  // 18 digits always fit in 64 bits
   int64_t length = 0;
   for (const char c : value) {
@@ -213,9 +206,9 @@ void Transfer::OnHeader(std::string_view line) {
     contentLengths_.clear();
     chunked_ = false;
   } else if (StartsWithIgnoringAsciiCase(line, "content-disposition:")) {
-    disposition_ = std::string(Trimmed(line.substr(20)));
+    disposition_ = std::string(TrimmedHeaderValue(line.substr(20)));
   } else if (StartsWithIgnoringAsciiCase(line, "content-length:")) {
-    contentLengths_.emplace_back(Trimmed(line.substr(15)));
+    contentLengths_.emplace_back(TrimmedHeaderValue(line.substr(15)));
   } else if (StartsWithIgnoringAsciiCase(line, "transfer-encoding:")) {
     // Chunks frame the body themselves; a Content-Length beside them is void.
     chunked_ = AsciiLowered(line).find("chunked") != std::string::npos;
