@@ -12,11 +12,14 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -478,7 +481,14 @@ class AccessibilityBus final {
     QDBusMessage call = QDBusMessage::createMethodCall(
         object.service, object.path.path(), QString::fromLatin1(interface), QString::fromLatin1(method));
     call.setArguments(arguments);
-    return connection_->call(call, QDBus::BlockWithGui, 5000);
+    // Qt's own blocking call has been seen to miss an answer, and its time-out
+    // with it, on a loaded machine and then to wait for ever; this wait ends
+    // by itself, and serves the program's calls to the test's services meanwhile.
+    const QDBusPendingCall pending = connection_->asyncCall(call, kCallMs);
+    if (!WaitUntil([&] { return pending.isFinished(); }, kCallMs + 1000)) {
+      return call.createErrorReply(QDBusError::Timeout, QStringLiteral("no answer"));
+    }
+    return pending.reply();
   }
   QList<BusObject> Children(const BusObject& object) const {
     const QDBusMessage reply = Call(object, "org.a11y.atspi.Accessible", "GetChildren");
@@ -514,6 +524,7 @@ class AccessibilityBus final {
 
  private:
   static inline const QString kName = QStringLiteral("accessibility-test");
+  static constexpr int kCallMs = 5000;
   QProcess daemon_;
   QString address_;
   std::unique_ptr<QDBusConnection> connection_;
@@ -556,7 +567,8 @@ class ScreenReaderOnTheBusTest : public ::testing::Test {
   std::vector<Found> Walk() const {
     std::vector<Found> found;
     QList<BusObject> next = bus_->Applications();
-    while (!next.isEmpty() && found.size() < 500) {
+    const QDeadlineTimer deadline(20000);  // a program that stops answering ends the walk
+    while (!next.isEmpty() && found.size() < 500 && !deadline.hasExpired()) {
       const BusObject object = next.takeFirst();
       found.push_back({object, bus_->Role(object), bus_->Name(object)});
       next += bus_->Children(object);
