@@ -27,17 +27,24 @@ class XDisplay final {
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
       return;
     }
-    // -displayfd 1: the server picks a free display and writes its number to stdout.
-    server_.start(
-        QStringLiteral("Xvfb"),
-        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!server_.waitForStarted(5000)) return;
-    QByteArray number;
-    while (!number.contains('\n') && server_.waitForReadyRead(10000))
-      number += server_.readAllStandardOutput();
-    if (number.trimmed().isEmpty()) return;
-    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    // -displayfd 1: the server picks a free display and writes its number to
+    // stdout. Two servers starting at once may pick the same one, and the
+    // later ends at once; it is started again.
+    for (int attempt = 0; attempt < 5 && display_.isEmpty(); ++attempt) {
+      server_.start(
+          QStringLiteral("Xvfb"),
+          {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+           QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+      if (!server_.waitForStarted(5000)) return;
+      QByteArray number;
+      while (!number.contains('\n') && server_.waitForReadyRead(10000))
+        number += server_.readAllStandardOutput();
+      if (!number.trimmed().isEmpty()) {
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+      } else {
+        server_.waitForFinished(5000);
+      }
+    }
   }
 
   ~XDisplay() {
